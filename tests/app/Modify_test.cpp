@@ -1,0 +1,317 @@
+// "Modify" in the window with the real SDK against the real simulator on loopback: what
+// reaches the device (the simulator's request log), the message box, and the refusals that
+// send nothing and show nothing. The devices play in the block 127.26.x.x.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceRecord.h"
+#include "DevsimProcess.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using platform::testing::TakeMessageBoxes;
+using platform::testing::WidgetOf;
+using quorlin::test::DevsimProcess;
+using quorlin::test::JsonField;
+
+// A recorder with every field the discovery document keeps, and a version and build date that
+// the document does not keep.
+const char* const kRecorder =
+    R"(<Device><Eth0 IP="127.26.0.2" Mask="255.255.255.0" GW="127.26.0.254" DNS1="127.0.0.53")"
+    R"( DNS2="127.0.0.54" MAC="00:1a:2b:3c:4d:01" />)"
+    R"(<Wifi IP="127.26.9.2" Mask="255.255.255.0" GW="127.26.9.1" DNS1="127.0.0.53" DNS2="")"
+    R"( MAC="00:1a:2b:3c:4d:02" />)"
+    R"(<Port Private="34567" Http="8080" Rtsp="554" /><SN A="5001NVR0001" />)"
+    R"(<User U="admin" P="s3cret" /><Model A="NVR-7208" /><Version Major="3" Minor="2" />)"
+    R"(<BuildDate Year="2015" Month="1" Day="20" /></Device>)";
+// The first modify request it gets is refused.
+const char* const kRefuser =
+    R"(<Device><Eth0 IP="127.26.0.3" Mask="255.0.0.0" GW="127.0.0.1" DNS1="127.0.0.53")"
+    R"( DNS2="127.0.0.54" MAC="00:1a:2b:3c:4d:03" /><SN A="5001NVR0002" />)"
+    R"(<Model A="NVR-7208" /><Behaviour ModifyFails="1" /></Device>)";
+
+// The recorder as a reload from the discovery document leaves it in the current record.
+DiscoveredDevice ReloadedRecorder() {
+    DiscoveredDevice d{};
+    SetFieldText(d.Eth0.IP, "127.26.0.2");
+    SetFieldText(d.Eth0.Mask, "255.255.255.0");
+    SetFieldText(d.Eth0.GW, "127.26.0.254");
+    SetFieldText(d.Eth0.DNS1, "127.0.0.53");
+    SetFieldText(d.Eth0.DNS2, "127.0.0.54");
+    const uint8_t eth0Mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x01};
+    std::memcpy(d.Eth0.MAC, eth0Mac, 6);
+    SetFieldText(d.Wifi.IP, "127.26.9.2");
+    SetFieldText(d.Wifi.Mask, "255.255.255.0");
+    SetFieldText(d.Wifi.GW, "127.26.9.1");
+    SetFieldText(d.Wifi.DNS1, "127.0.0.53");
+    const uint8_t wifiMac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x02};
+    std::memcpy(d.Wifi.MAC, wifiMac, 6);
+    d.Port.Private = 34567;
+    d.Port.Http = 8080;
+    d.Port.Rtsp = 554;
+    SetFieldText(d.SN, "5001NVR0001");
+    SetFieldText(d.User.U, "admin");
+    SetFieldText(d.User.P, "s3cret");
+    SetFieldText(d.Model, "NVR-7208");
+    return d;
+}
+
+DiscoveredDevice ReloadedRefuser() {
+    DiscoveredDevice d{};
+    SetFieldText(d.Eth0.IP, "127.26.0.3");
+    SetFieldText(d.Eth0.Mask, "255.0.0.0");
+    SetFieldText(d.Eth0.GW, "127.0.0.1");
+    SetFieldText(d.Eth0.DNS1, "127.0.0.53");
+    SetFieldText(d.Eth0.DNS2, "127.0.0.54");
+    const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x03};
+    std::memcpy(d.Eth0.MAC, mac, 6);
+    d.Port.Private = 8000;
+    d.Port.Http = 80;
+    d.Port.Rtsp = 554;
+    SetFieldText(d.SN, "5001NVR0002");
+    SetFieldText(d.User.U, "admin");
+    SetFieldText(d.User.P, "admin");
+    SetFieldText(d.Model, "NVR-7208");
+    return d;
+}
+
+// The recorder's record as the simulator logs it after a change of its three wired addresses.
+std::string LoggedRecorder(const std::string& ip, const std::string& mask, const std::string& gw) {
+    return R"({"Eth0":{"IP":")" + ip + R"(","Mask":")" + mask + R"(","GW":")" + gw +
+           R"(","DNS1":"127.0.0.53","DNS2":"127.0.0.54","MAC":"00:1a:2b:3c:4d:01"},)"
+           R"("Wifi":{"IP":"127.26.9.2","Mask":"255.255.255.0","GW":"127.26.9.1",)"
+           R"("DNS1":"127.0.0.53","DNS2":"","MAC":"00:1a:2b:3c:4d:02"},)"
+           R"("G3":{"IP":"","Mask":"","GW":"","DNS1":"","DNS2":"","MAC":"00:00:00:00:00:00"},)"
+           R"("Port":{"Private":34567,"Http":8080,"Rtsp":554},"SN":"5001NVR0001",)"
+           R"("User":{"U":"admin","P":"s3cret"},"Model":"NVR-7208","Version":0,"BuildDate":0,)"
+           R"("VersionText":"V0.0 build 0000-00-00"})";
+}
+
+// The JSON object that follows "record": in a log line, as written.
+std::string RecordOf(const std::string& line) {
+    const std::string key = "\"record\":";
+    std::size_t start = line.find(key);
+    if (start == std::string::npos)
+        return {};
+    start += key.size();
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = start; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return line.substr(start, i - start + 1);
+        }
+    }
+    return {};
+}
+
+class ModifyWindow : public quorlin::test::WindowFixture {
+protected:
+    // Starts the simulator with `devices` (the SDK is pointed at it before the window opens
+    // and initialises it), then opens the window.
+    CQuorlinDlg& OpenWith(const std::string& devices) {
+        m_sim = std::make_unique<DevsimProcess>("<Fleet>" + devices + "</Fleet>");
+        EXPECT_TRUE(m_sim->Ready()) << m_sim->Error();
+        return Open();
+    }
+
+    // The modify requests that reached a device, without the SDK's repeats of one request.
+    std::vector<std::string> ModifyRequests() const {
+        std::vector<std::string> requests;
+        for (const std::string& line : m_sim->Events("modify"))
+            if (JsonField(line, "repeated") != "true")
+                requests.push_back(line);
+        return requests;
+    }
+
+    // Types the three addresses into the edit boxes, as a user would.
+    void Type(const std::string& ip, const std::string& mask, const std::string& gw) {
+        const std::pair<int, const std::string*> boxes[] = {
+            {IDC_LOCAL_IP, &ip}, {IDC_NETMASK, &mask}, {IDC_GATEWAY, &gw}};
+        for (const auto& [id, text] : boxes) {
+            auto* edit = qobject_cast<QLineEdit*>(Control(id));
+            ASSERT_NE(edit, nullptr) << id;
+            edit->clear();
+            QTest::keyClicks(edit, QString::fromStdString(*text));
+        }
+    }
+
+    void PressModify() { QTest::mouseClick(Control(IDC_MODIFY), Qt::LeftButton); }
+
+    QWidget* Control(int id) const { return WidgetOf(::GetDlgItem(m_dialog->m_hWnd, id)); }
+
+    std::unique_ptr<DevsimProcess> m_sim;
+};
+
+TEST_F(ModifyWindow, SendsTheCurrentRecordWithTheEditedAddressesAndShowsTheSuccessText) {
+    Install("language-en.xml", "language.xml");
+    CQuorlinDlg& dlg = OpenWith(kRecorder);
+    dlg.m_currentRecord = ReloadedRecorder();
+    Type("127.26.0.50", "255.255.0.0", "127.26.0.1");
+    PressModify();
+
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, dlg.m_hWnd);
+    EXPECT_EQ(boxes[0].caption, "Network settings");
+    EXPECT_EQ(boxes[0].text, "The device took the new settings.");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
+
+    const auto requests = ModifyRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(RecordOf(requests[0]), LoggedRecorder("127.26.0.50", "255.255.0.0", "127.26.0.1"));
+    EXPECT_EQ(JsonField(requests[0], "answer"), "Ok");
+    EXPECT_EQ(JsonField(requests[0], "moved"), "true");
+
+    // The record keeps the new texts; the list is not touched.
+    EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.IP), "127.26.0.50");
+    EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.Mask), "255.255.0.0");
+    EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.GW), "127.26.0.1");
+    EXPECT_EQ(dlg.m_deviceList.GetItemCount(), 0);
+}
+
+TEST_F(ModifyWindow, LeadingZerosAreSentAsTypedAndTheBoxFollowsTheAnswer) {
+    Install("language-en.xml", "language.xml");
+    CQuorlinDlg& dlg = OpenWith(kRecorder);
+    dlg.m_currentRecord = ReloadedRecorder();
+    Type("127.26.0.2", "255.255.255.000", "127.026.000.001");
+    PressModify();
+
+    const auto requests = ModifyRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(RecordOf(requests[0]),
+              LoggedRecorder("127.26.0.2", "255.255.255.000", "127.026.000.001"));
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, JsonField(requests[0], "answer") == "Ok"
+                                 ? "The device took the new settings."
+                                 : "The device refused the new settings.");
+}
+
+TEST_F(ModifyWindow, RefusedEntriesSendNothingAndShowNothing) {
+    Install("language-en.xml", "language.xml");
+    CQuorlinDlg& dlg = OpenWith(kRecorder);
+
+    // Before any row is loaded the record is all zeros: its DNS fields are empty.
+    Type("127.26.0.50", "255.255.0.0", "127.26.0.1");
+    PressModify();
+    EXPECT_TRUE(TakeMessageBoxes().empty()) << "before any selection";
+
+    DiscoveredDevice noDns1 = ReloadedRecorder();
+    SetFieldText(noDns1.Eth0.DNS1, "");
+    DiscoveredDevice badDns2 = ReloadedRecorder();
+    SetFieldText(badDns2.Eth0.DNS2, "127.0.0");
+    const struct {
+        const char* what;
+        DiscoveredDevice record;
+        std::string ip, mask, gw;
+    } cases[] = {
+        {"IP above 255", ReloadedRecorder(), "256.26.0.50", "255.255.0.0", "127.26.0.1"},
+        {"leading blank", ReloadedRecorder(), " 127.26.0.50", "255.255.0.0", "127.26.0.1"},
+        {"prefix length", ReloadedRecorder(), "127.26.0.50/16", "255.255.0.0", "127.26.0.1"},
+        {"empty IP", ReloadedRecorder(), "", "255.255.0.0", "127.26.0.1"},
+        {"two dots", ReloadedRecorder(), "127.26.0.50", "255.255.0", "127.26.0.1"},
+        {"empty group", ReloadedRecorder(), "127.26.0.50", "255..0.0", "127.26.0.1"},
+        {"trailing dot", ReloadedRecorder(), "127.26.0.50", "255.255.0.0", "127.26.0."},
+        {"dots alone", ReloadedRecorder(), "127.26.0.50", "255.255.0.0", "..."},
+        {"2^32 in a group", ReloadedRecorder(), "127.26.0.50", "255.255.0.0", "4294967296..."},
+        {"a group of nine digits", ReloadedRecorder(), "127.26.0.50", "255.255.0.0",
+         "999999999.0.0.1"},
+        {"letters", ReloadedRecorder(), "127.26.0.50", "255.255.0.0", "a.b.c.d"},
+        {"DNS1 empty", noDns1, "127.26.0.50", "255.255.0.0", "127.26.0.1"},
+        {"DNS2 not an address", badDns2, "127.26.0.50", "255.255.0.0", "127.26.0.1"},
+    };
+    for (const auto& c : cases) {
+        dlg.m_currentRecord = c.record;
+        Type(c.ip, c.mask, c.gw);
+        PressModify();
+        EXPECT_TRUE(TakeMessageBoxes().empty()) << c.what;
+        // The copies are made before the checks and stay in the record.
+        EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.IP), c.ip) << c.what;
+        EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.Mask), c.mask) << c.what;
+        EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.GW), c.gw) << c.what;
+    }
+
+    // A 16-character entry is refused whole rather than cut to another address (its first 15
+    // characters, 127.026.100.100, would pass): that field keeps its text, the other two are
+    // copied.
+    dlg.m_currentRecord = ReloadedRecorder();
+    Type("127.026.100.1000", "255.255.0.0", "127.26.0.1");
+    PressModify();
+    EXPECT_TRUE(TakeMessageBoxes().empty()) << "16 characters";
+    EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.IP), "127.26.0.2");
+    EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.Mask), "255.255.0.0");
+    EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.GW), "127.26.0.1");
+
+    // None of them reached the device: the one request it saw is the valid one that follows.
+    dlg.m_currentRecord = ReloadedRecorder();
+    Type("127.26.0.50", "255.255.0.0", "127.26.0.1");
+    PressModify();
+    ASSERT_EQ(TakeMessageBoxes().size(), 1u);
+    const auto requests = ModifyRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(RecordOf(requests[0]), LoggedRecorder("127.26.0.50", "255.255.0.0", "127.26.0.1"));
+}
+
+TEST_F(ModifyWindow, ARefusalShowsTheFailureTextAndPressingAgainSendsTheSameRecord) {
+    Install("language-en.xml", "language.xml");
+    CQuorlinDlg& dlg = OpenWith(kRefuser);
+    dlg.m_currentRecord = ReloadedRefuser();
+    Type("127.26.0.60", "255.0.0.0", "127.0.0.1");
+
+    PressModify();
+    auto boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Network settings");
+    EXPECT_EQ(boxes[0].text, "The device refused the new settings.");
+    EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.IP), "127.26.0.60");
+
+    // The boxes are unchanged: the same record goes again, and this time the device takes it.
+    PressModify();
+    boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The device took the new settings.");
+
+    const auto requests = ModifyRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(JsonField(requests[0], "answer"), "Refused");
+    EXPECT_EQ(JsonField(requests[1], "answer"), "Ok");
+    EXPECT_FALSE(RecordOf(requests[0]).empty());
+    EXPECT_EQ(RecordOf(requests[0]), RecordOf(requests[1]));
+    EXPECT_EQ(JsonField(RecordOf(requests[1]), "IP"), "127.26.0.60");
+}
+
+TEST_F(ModifyWindow, WithoutALanguageFileTheBoxHasAnEmptyCaptionAndText) {
+    CQuorlinDlg& dlg = OpenWith(kRecorder);
+    dlg.m_currentRecord = ReloadedRecorder();
+    Type("127.26.0.2", "255.255.255.0", "127.26.0.254");
+    PressModify();
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "");
+    EXPECT_EQ(boxes[0].text, "");
+    EXPECT_EQ(ModifyRequests().size(), 1u);
+}
+
+}  // namespace
