@@ -1,5 +1,6 @@
 #include "Device.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -25,6 +26,18 @@ void Put(ZQ_ConfigEntry& entry, std::string_view name, std::string_view value) {
     std::memcpy(entry.Value, value.data(), length);
 }
 
+// The i-th of a flood: the device's record under a serial number and MAC of its own.
+DiscoveredDevice FloodRecord(const DiscoveredDevice& base, int index) {
+    DiscoveredDevice record = base;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%05d", index);
+    std::string serial(FieldText(base.SN).substr(0, sizeof record.SN - 1 - std::strlen(suffix)));
+    SetFieldText(record.SN, serial + suffix);
+    record.Eth0.MAC[4] ^= static_cast<uint8_t>(index >> 8);
+    record.Eth0.MAC[5] ^= static_cast<uint8_t>(index);
+    return record;
+}
+
 }  // namespace
 
 uint32_t Device::Address() const {
@@ -34,6 +47,22 @@ uint32_t Device::Address() const {
 bool Device::IsNamedBy(const DiscoveredDevice& request) const {
     return FieldText(request.SN) == FieldText(m_record.SN) &&
            std::memcmp(request.Eth0.MAC, m_record.Eth0.MAC, sizeof m_record.Eth0.MAC) == 0;
+}
+
+const std::vector<ProbeAnswer>& Device::ProbeAnswers() const {
+    if (!m_answers.empty())
+        return m_answers;
+    const auto add = [&](const DiscoveredDevice& record) {
+        m_answers.push_back({record, wire::ReplyKey(record)});
+    };
+    if (m_behaviour.flood > 0) {
+        m_answers.reserve(static_cast<std::size_t>(m_behaviour.flood));
+        for (int i = 0; i < m_behaviour.flood; ++i)
+            add(FloodRecord(m_record, i));
+    } else {
+        add(m_record);
+    }
+    return m_answers;
 }
 
 LoginOutcome Device::Login(const wire::Credentials& credentials) {
@@ -105,12 +134,17 @@ ModifyOutcome Device::Decide(const DiscoveredDevice& request, bool allowAnyAddre
                              const Mover& move) {
     if (m_modifies++ < m_behaviour.modifyFails)
         return {wire::Status::Refused, "ModifyFails"};
+    // Anyone on the network can send a modify; only the device's owner may have it applied.
+    if (FieldText(request.User.U) != FieldText(m_record.User.U) ||
+        FieldText(request.User.P) != FieldText(m_record.User.P)) {
+        return {wire::Status::Refused, "wrong user or password"};
+    }
     const auto ip = ParseIPv4(FieldText(request.Eth0.IP));
     if (!ip)
         return {wire::Status::Refused, "IP is not an IPv4 address"};
-    if (!ParseIPv4(FieldText(request.Eth0.Mask))) {
+    const auto mask = ParseIPv4(FieldText(request.Eth0.Mask));
+    if (!mask)
         return {wire::Status::Refused, "Mask is not an IPv4 address"};
-    }
     if (!ParseIPv4(FieldText(request.Eth0.GW))) {
         return {wire::Status::Refused, "GW is not an IPv4 address"};
     }
@@ -118,11 +152,12 @@ ModifyOutcome Device::Decide(const DiscoveredDevice& request, bool allowAnyAddre
         return {wire::Status::Refused, "address outside 127.0.0.0/8"};
     }
     ModifyOutcome outcome{wire::Status::Ok, ""};
-    if (*ip != Address()) {
-        if (const auto problem = move(*ip))
+    if (*ip != Address() || *mask != ParseIPv4(FieldText(m_record.Eth0.Mask))) {
+        if (const auto problem = move(*ip, *mask))
             return {wire::Status::Refused, *problem};
-        outcome.moved = true;
+        outcome.moved = *ip != Address();
     }
+    m_answers.clear();
     SetFieldText(m_record.Eth0.IP, FormatIPv4(*ip));
     SetFieldText(m_record.Eth0.Mask, FieldText(request.Eth0.Mask));
     SetFieldText(m_record.Eth0.GW, FieldText(request.Eth0.GW));

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "DeviceSpec.h"
 #include "Wire.h"
@@ -31,6 +32,12 @@ struct ModifyOutcome {
     bool moved = false;     // the listener moved to a new address
 };
 
+// One record a device answers a probe with, and the key a prober lists it by once heard.
+struct ProbeAnswer {
+    DiscoveredDevice record;
+    uint64_t key;
+};
+
 class Device {
 public:
     explicit Device(const DeviceSpec& spec) : m_record(spec.record), m_behaviour(spec.behaviour) {}
@@ -42,15 +49,21 @@ public:
     // The SN and Eth0.MAC that a modify request names this device by.
     bool IsNamedBy(const DiscoveredDevice& request) const;
 
+    // What it answers a probe with: its record, or the records of its flood. Worked out again
+    // only after a modify changed the record.
+    const std::vector<ProbeAnswer>& ProbeAnswers() const;
+
     LoginOutcome Login(const wire::Credentials& credentials);
     ConfigOutcome Config(const wire::ConfigRequest& request);
     ZQ_ConfigBlock Block() const;
 
-    // Moves the device's listener to a new address; returns why it could not, or nullopt.
-    using Mover = std::function<std::optional<std::string>(uint32_t newAddress)>;
+    // Moves the device to a new address or netmask; returns why it could not, or nullopt.
+    using Mover =
+        std::function<std::optional<std::string>(uint32_t newAddress, uint32_t newNetmask)>;
 
-    // Checks and applies Eth0.IP, Eth0.Mask and Eth0.GW of `request`. The new IP must lie in
-    // 127.0.0.0/8 unless `allowAnyAddress`; `move` is called when the IP changes.
+    // Checks and applies Eth0.IP, Eth0.Mask and Eth0.GW of `request`, which must carry the
+    // device's own user and password. The new IP must lie in 127.0.0.0/8 unless
+    // `allowAnyAddress`; `move` is called when the IP or the netmask changes.
     ModifyOutcome Modify(uint32_t requestId, const DiscoveredDevice& request, bool allowAnyAddress,
                          const Mover& move);
 
@@ -59,6 +72,7 @@ private:
 
     DiscoveredDevice m_record;
     Behaviour m_behaviour;
+    mutable std::vector<ProbeAnswer> m_answers;  // empty until asked for, and after a change
     int m_logins = 0;
     int m_configReads = 0;
     int m_modifies = 0;

@@ -17,15 +17,19 @@ bool Number(const std::string& text, long low, long high, long& value) {
 
 const char* Usage() {
     return "usage: quorlin-devsim (--fleet FILE | --demo) [--port N] [--log FILE]\n"
-           "                      [--udp-address ADDR] [--allow-any-address]\n"
+           "                      [--udp-address ADDR | --interface CARD]\n"
+           "                      [--allow-any-address]\n"
            "                      [--malformed KIND[:REPLY]] [--flood K]\n"
            "  --fleet FILE          play the devices of a fleet file\n"
            "  --demo                play the built-in demo fleet\n"
            "  --port N              discovery port (default 41894; 0 picks a free one)\n"
            "  --log FILE            one JSON line per request received\n"
            "  --udp-address ADDR    address of the discovery socket (default 127.0.0.1)\n"
+           "  --interface CARD      play the devices on this card of a test namespace: put\n"
+           "                        their addresses on it and answer on all of them and its\n"
+           "                        broadcasts (needs --allow-any-address)\n"
            "  --allow-any-address   allow addresses outside 127.0.0.0/8 (only inside a\n"
-           "                        network namespace of the simulator's own)\n"
+           "                        network namespace made for a test)\n"
            "  --malformed KIND[:REPLY]  every device spoils that reply (default Probe); KIND:\n"
            "                        short long truncated magic version type sequence status\n"
            "                        garbage empty; REPLY: Probe Modify Login Config Logout\n"
@@ -61,6 +65,15 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         } else if (argument == "--udp-address") {
             if (!value(options.udpAddress))
                 return false;
+            options.udpAddressGiven = true;
+        } else if (argument == "--interface") {
+            if (!value(options.card))
+                return false;
+            if (options.card.empty() || options.card.size() >= 16 ||
+                options.card.find('/') != std::string::npos) {
+                error = "--interface: '" + options.card + "' is not a network card name";
+                return false;
+            }
         } else if (argument == "--port") {
             if (!value(text))
                 return false;
@@ -106,6 +119,14 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         return true;
     if (options.demo == !options.fleetPath.empty()) {
         error = "give either --fleet FILE or --demo";
+        return false;
+    }
+    if (!options.card.empty() && options.udpAddressGiven) {
+        error = "give either --interface CARD or --udp-address ADDR";
+        return false;
+    }
+    if (!options.card.empty() && !options.allowAnyAddress) {
+        error = "--interface needs --allow-any-address";
         return false;
     }
     return true;

@@ -17,6 +17,8 @@ struct Options {
     bool portGiven = false;
     std::string logPath;
     std::string udpAddress = "127.0.0.1";
+    bool udpAddressGiven = false;
+    std::string card;  // --interface
     bool allowAnyAddress = false;
     // Misbehaviour for every device of the fleet, over what the fleet file says.
     std::optional<Malformation> malformed;

@@ -1,5 +1,8 @@
 #include "Simulator.h"
 
+#include "AddressRules.h"
+#include "DeviceRecord.h"
+
 namespace quorlin::devsim {
 
 Simulator::Simulator(asio::io_context& io, const std::vector<DeviceSpec>& fleet,
@@ -20,7 +23,23 @@ Simulator::~Simulator() {
     Stop();
 }
 
+namespace {
+
+uint32_t NetmaskOf(const Device& device) {
+    return ParseIPv4(FieldText(device.Record().Eth0.Mask)).value_or(0xFFFFFFFFu);
+}
+
+}  // namespace
+
 std::string Simulator::Start() {
+    if (!m_settings.card.empty()) {
+        if (auto problem = m_card.Open(m_settings.card))
+            return *problem;
+        for (const auto& device : m_devices) {
+            if (auto problem = m_card.Use(device->Address(), NetmaskOf(*device)))
+                return *problem;
+        }
+    }
     for (const auto& device : m_devices) {
         auto listener = std::make_shared<TcpListener>(m_io, *device, m_log, m_budget);
         if (auto problem = listener->Listen(device->Address(), device->Record().Port.Private);
@@ -29,7 +48,7 @@ std::string Simulator::Start() {
         }
         m_listeners[device.get()] = std::move(listener);
     }
-    return m_udp.Bind(m_settings.udpAddress, m_settings.udpPort);
+    return m_udp.Bind(m_settings.udpAddress, m_settings.udpPort, m_settings.card);
 }
 
 void Simulator::Stop() {
@@ -41,26 +60,45 @@ void Simulator::Stop() {
 
 ModifyOutcome Simulator::OnModify(Device& device, uint32_t requestId,
                                   const DiscoveredDevice& request) {
-    return device.Modify(requestId, request, m_settings.allowAnyAddress,
-                         [&](uint32_t address) { return Move(device, address); });
+    return device.Modify(
+        requestId, request, m_settings.allowAnyAddress,
+        [&](uint32_t address, uint32_t netmask) { return Move(device, address, netmask); });
 }
 
-std::optional<std::string> Simulator::Move(Device& device, uint32_t newAddress) {
+std::optional<std::string> Simulator::Move(Device& device, uint32_t newAddress,
+                                           uint32_t newNetmask) {
+    const bool onCard = !m_settings.card.empty();
+    const uint32_t oldAddress = device.Address();
+    const uint32_t oldNetmask = NetmaskOf(device);
     const uint16_t port = device.Record().Port.Private;
-    for (const auto& other : m_devices) {
-        if (other.get() != &device && other->Address() == newAddress &&
-            other->Record().Port.Private == port) {
-            return std::string("address and port in use by another device");
+    if (newAddress != oldAddress) {
+        for (const auto& other : m_devices) {
+            if (other.get() != &device && other->Address() == newAddress &&
+                other->Record().Port.Private == port) {
+                return std::string("address and port in use by another device");
+            }
         }
     }
-    // The new listener is up before the old one goes, so a refused move changes nothing.
-    auto listener = std::make_shared<TcpListener>(m_io, device, m_log, m_budget);
-    if (auto problem = listener->Listen(newAddress, port); !problem.empty())
-        return problem;
-    auto& current = m_listeners[&device];
-    if (current)
-        current->Close();
-    current = std::move(listener);
+    // Like a real device: the new address is on before the old one comes off, and a refused
+    // move changes nothing.
+    if (onCard) {
+        if (auto problem = m_card.Use(newAddress, newNetmask))
+            return problem;
+    }
+    if (newAddress != oldAddress) {
+        auto listener = std::make_shared<TcpListener>(m_io, device, m_log, m_budget);
+        if (auto problem = listener->Listen(newAddress, port); !problem.empty()) {
+            if (onCard)
+                m_card.Release(newAddress, newNetmask);
+            return problem;
+        }
+        auto& current = m_listeners[&device];
+        if (current)
+            current->Close();
+        current = std::move(listener);
+    }
+    if (onCard)
+        m_card.Release(oldAddress, oldNetmask);
     return std::nullopt;
 }
 

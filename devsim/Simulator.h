@@ -1,5 +1,5 @@
 // Simulator.h: a fleet played on one io_context: the discovery port shared by every device
-// and each device's own control port.
+// and each device's own control port, on loopback or on a card of a test namespace.
 #pragma once
 
 #include <asio.hpp>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "CardAddresses.h"
 #include "Device.h"
 #include "DeviceSpec.h"
 #include "JsonLog.h"
@@ -22,6 +23,9 @@ struct SimulatorSettings {
     uint32_t udpAddress = 0x7F000001;  // 127.0.0.1
     uint16_t udpPort = wire::kDiscoveryPort;
     bool allowAnyAddress = false;
+    // When set, the devices live on this card: the discovery port listens on all its addresses
+    // and its broadcasts, and each device's address is put on it.
+    std::string card;
 };
 
 class Simulator {
@@ -42,7 +46,7 @@ public:
 
 private:
     ModifyOutcome OnModify(Device& device, uint32_t requestId, const DiscoveredDevice& request);
-    std::optional<std::string> Move(Device& device, uint32_t newAddress);
+    std::optional<std::string> Move(Device& device, uint32_t newAddress, uint32_t newNetmask);
 
     asio::io_context& m_io;
     SimulatorSettings m_settings;
@@ -50,6 +54,7 @@ private:
     std::vector<std::unique_ptr<Device>> m_devices;
     std::shared_ptr<SessionBudget> m_budget = std::make_shared<SessionBudget>();
     std::map<const Device*, std::shared_ptr<TcpListener>> m_listeners;
+    CardAddresses m_card;  // used only with a card
     UdpResponder m_udp;
 };
 

@@ -1,8 +1,9 @@
 #include "UdpResponder.h"
 
-#include <cstdio>
-#include <cstring>
+#include <net/if.h>
+#include <sys/socket.h>
 
+#include "AddressRules.h"
 #include "DeviceRecord.h"
 #include "Malform.h"
 
@@ -13,20 +14,8 @@ namespace {
 // buffer in one go: a real network spreads answers out the same way.
 constexpr std::size_t kBurst = 16;
 constexpr auto kBurstGap = std::chrono::milliseconds(1);
-constexpr std::size_t kRememberedPasses = 4096;
 constexpr std::size_t kMaxQueued = 200000;
-
-// The i-th of a flood: the device's record under a serial number and MAC of its own.
-DiscoveredDevice FloodRecord(const DiscoveredDevice& base, int index) {
-    DiscoveredDevice record = base;
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "-%05d", index);
-    std::string serial(FieldText(base.SN).substr(0, sizeof record.SN - 1 - std::strlen(suffix)));
-    SetFieldText(record.SN, serial + suffix);
-    record.Eth0.MAC[4] ^= static_cast<uint8_t>(index >> 8);
-    record.Eth0.MAC[5] ^= static_cast<uint8_t>(index);
-    return record;
-}
+constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -39,22 +28,35 @@ UdpResponder::UdpResponder(asio::io_context& io, std::vector<std::unique_ptr<Dev
       m_modify(std::move(modify)),
       m_buffer(65536) {}
 
-std::string UdpResponder::Bind(uint32_t address, uint16_t port) {
-    const asio::ip::udp::endpoint endpoint(asio::ip::address_v4(address), port);
+std::string UdpResponder::Bind(uint32_t address, uint16_t port, const std::string& card) {
+    const asio::ip::udp::endpoint endpoint(asio::ip::address_v4(card.empty() ? address : 0), port);
+    const std::string where = card.empty()
+                                  ? endpoint.address().to_string() + ":" + std::to_string(port)
+                                  : card + " port " + std::to_string(port);
     asio::error_code error;
     m_socket.open(endpoint.protocol(), error);
     if (!error)
+        m_socket.set_option(asio::socket_base::broadcast(true), error);
+    if (!error && !card.empty() &&
+        ::setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_BINDTODEVICE, card.c_str(),
+                     static_cast<socklen_t>(card.size())) != 0) {
+        error = asio::error_code(errno, asio::system_category());
+    }
+    if (!error && !net::EnablePacketInfo(m_socket.native_handle()))
+        error = asio::error_code(errno, asio::system_category());
+    if (!error)
         m_socket.bind(endpoint, error);
+    if (!error)
+        m_socket.non_blocking(true, error);
     if (error) {
         asio::error_code ignored;
         m_socket.close(ignored);
-        return "cannot bind the discovery port " + endpoint.address().to_string() + ":" +
-               std::to_string(port) + ": " + error.message();
+        return "cannot bind the discovery port on " + where + ": " + error.message();
     }
     // A generous send buffer: a flood is queued here, not dropped at the first burst.
     m_socket.set_option(asio::socket_base::send_buffer_size(1 << 20), error);
     m_port = m_socket.local_endpoint(error).port();
-    Receive();
+    WaitForDatagrams();
     return {};
 }
 
@@ -65,91 +67,107 @@ void UdpResponder::Close() {
 }
 
 std::string UdpResponder::From() const {
-    return m_sender.address().to_string() + ":" + std::to_string(m_sender.port());
+    return FormatIPv4(m_arrival.fromAddress) + ":" + std::to_string(m_arrival.fromPort);
 }
 
-void UdpResponder::Receive() {
-    m_socket.async_receive_from(asio::buffer(m_buffer), m_sender,
-                                [this](const asio::error_code& error, std::size_t size) {
-                                    if (error == asio::error::operation_aborted)
-                                        return;
-                                    if (!m_socket.is_open())
-                                        return;
-                                    if (!error)
-                                        OnDatagram(size);
-                                    Receive();
-                                });
+void UdpResponder::WaitForDatagrams() {
+    m_socket.async_wait(asio::ip::udp::socket::wait_read, [this](const asio::error_code& error) {
+        if (error == asio::error::operation_aborted || !m_socket.is_open())
+            return;
+        if (!error)
+            ReadWaiting();
+        WaitForDatagrams();
+    });
 }
 
-void UdpResponder::OnDatagram(std::size_t size) {
-    const wire::ByteSpan message(m_buffer.data(), size);
-    uint32_t sequence = 0;
-    if (const auto passId = wire::DecodeProbe(message))
-        return OnProbe(*passId);
-    if (const auto request = wire::DecodeModifyRequest(message, sequence)) {
-        return OnModify(sequence, *request);
+void UdpResponder::ReadWaiting() {
+    while (const auto arrival = net::ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
+        m_arrival = *arrival;
+        const std::size_t size = std::min(arrival->size, m_buffer.size());
+        OnDatagram(wire::ByteSpan(m_buffer.data(), size), *arrival);
     }
+}
+
+void UdpResponder::OnDatagram(wire::ByteSpan message, const net::ReceivedDatagram& arrival) {
+    // Whoever reached us by broadcast may be on a subnet we have no route to: everyone on the
+    // card hears a broadcast answer, the sender among them.
+    const bool broadcast = IsBroadcastAddress(arrival.destination);
+    const Destination answerTo =
+        broadcast ? Destination{kLimitedBroadcast, arrival.fromPort, arrival.interfaceIndex}
+                  : Destination{arrival.fromAddress, arrival.fromPort, 0};
+    uint32_t sequence = 0;
+    if (const auto part = wire::DecodeProbe(message, sequence))
+        return OnProbe(sequence, *part, answerTo, broadcast);
+    if (const auto request = wire::DecodeModifyRequest(message, sequence))
+        return OnModify(sequence, *request, answerTo);
     JsonObject line;
-    line.Add("from", From()).Add("size", static_cast<int64_t>(size));
+    line.Add("from", From()).Add("size", static_cast<int64_t>(message.size()));
     m_log.Write("invalid", line);
 }
 
-bool UdpResponder::FirstProbeOfPass(uint32_t passId) {
-    const auto key = std::pair(m_sender, passId);
-    if (m_passes.count(key))
-        return false;
-    m_passes.insert(key);
-    m_passOrder.push_back(key);
-    if (m_passOrder.size() > kRememberedPasses) {
-        m_passes.erase(m_passOrder.front());
-        m_passOrder.pop_front();
-    }
-    return true;
-}
-
-void UdpResponder::OnProbe(uint32_t passId) {
-    const bool first = FirstProbeOfPass(passId);
+void UdpResponder::OnProbe(uint32_t probeId, const wire::ProbePart& part,
+                           const Destination& answerTo, bool broadcast) {
+    const ProbeRounds::Outcome outcome = m_rounds.Take(answerTo.port, probeId, part);
     std::size_t replies = 0;
-    if (first) {
+    if (outcome.verdict == ProbeRounds::Verdict::Answer) {
         const auto now = Clock::now();
-        const std::size_t before = m_queue.size();
         for (const auto& device : m_devices) {
-            Answer(*device, passId, now + std::chrono::milliseconds(device->Behave().replyDelayMs));
+            replies += Answer(*device, probeId, outcome.known, answerTo,
+                              now + std::chrono::milliseconds(device->Behave().replyDelayMs));
         }
-        replies = m_queue.size() - before;
         Pump();
     }
     JsonObject line;
     line.Add("from", From())
-        .Add("pass", int64_t{passId})
-        .Add("repeat", !first)
+        .Add("round", int64_t{probeId})
+        .Add("part", int64_t{part.part})
+        .Add("parts", int64_t{part.parts})
+        .Add("known", static_cast<int64_t>(part.known.size()))
+        .Add("broadcast", broadcast)
+        .Add("repeat", outcome.verdict == ProbeRounds::Verdict::Repeat)
         .Add("replies", static_cast<int64_t>(replies));
     m_log.Write("probe", line);
 }
 
-void UdpResponder::Answer(const Device& device, uint32_t passId, Clock::time_point due) {
+std::size_t UdpResponder::Answer(const Device& device, uint32_t probeId,
+                                 const std::unordered_set<uint64_t>& known, const Destination& to,
+                                 Clock::time_point due) {
     const Behaviour& behaviour = device.Behave();
     const bool spoil =
         behaviour.malformed != Malformation::None && behaviour.malformedReply == ReplyKind::Probe;
-    auto encode = [&](const DiscoveredDevice& record) {
-        wire::Bytes bytes = wire::EncodeProbeReply(passId, record);
-        return spoil ? Malform(std::move(bytes), behaviour.malformed) : bytes;
-    };
-    if (behaviour.flood > 0) {
-        for (int i = 0; i < behaviour.flood; ++i) {
-            Enqueue(due, encode(FloodRecord(device.Record(), i)));
-        }
-        return;
+    const auto now = Clock::now();
+    std::size_t queued = 0;
+    for (const ProbeAnswer& answer : device.ProbeAnswers()) {
+        if (known.count(answer.key) || AlreadyWaiting(answer.key, to, now))
+            continue;
+        wire::Bytes bytes = wire::EncodeProbeReply(probeId, answer.record);
+        if (spoil)
+            bytes = Malform(std::move(bytes), behaviour.malformed);
+        for (int i = 0; i < behaviour.duplicates; ++i, ++queued)
+            Enqueue(due, to, answer.key, bytes);
     }
-    const wire::Bytes reply = encode(device.Record());
-    for (int i = 0; i < behaviour.duplicates; ++i)
-        Enqueue(due, reply);
+    return queued;
 }
 
-void UdpResponder::Enqueue(Clock::time_point due, wire::Bytes bytes) {
+// An answer already due and waiting its turn in the queue goes out soon enough: a second copy
+// would only lengthen the queue of a large fleet or a flood. One still held back by its reply
+// delay is another matter: the device answers each round, as a real one would.
+bool UdpResponder::AlreadyWaiting(uint64_t key, const Destination& to,
+                                  Clock::time_point now) const {
+    const auto found = m_queued.find({key, to});
+    return found != m_queued.end() && found->second.latestDue <= now;
+}
+
+void UdpResponder::Enqueue(Clock::time_point due, const Destination& to, uint64_t key,
+                           wire::Bytes bytes) {
     if (m_queue.size() >= kMaxQueued)
         return;
-    m_queue.push(Outgoing{due, m_order++, m_sender, std::move(bytes)});
+    if (key != 0) {
+        Queued& queued = m_queued[{key, to}];
+        ++queued.count;
+        queued.latestDue = std::max(queued.latestDue, due);
+    }
+    m_queue.push(Outgoing{due, m_order++, to, key, std::move(bytes)});
 }
 
 void UdpResponder::Pump() {
@@ -157,8 +175,13 @@ void UdpResponder::Pump() {
     std::size_t sent = 0;
     while (!m_queue.empty() && m_queue.top().due <= now && sent < kBurst) {
         const Outgoing& next = m_queue.top();
-        asio::error_code ignored;
-        m_socket.send_to(asio::buffer(next.bytes), next.to, 0, ignored);
+        net::SendDatagram(m_socket.native_handle(), next.bytes, next.to.address, next.to.port,
+                          next.to.interfaceIndex);
+        if (next.key != 0) {
+            const auto queued = m_queued.find({next.key, next.to});
+            if (queued != m_queued.end() && --queued->second.count == 0)
+                m_queued.erase(queued);
+        }
         m_queue.pop();
         ++sent;
     }
@@ -180,7 +203,8 @@ void UdpResponder::Pump() {
     });
 }
 
-void UdpResponder::OnModify(uint32_t requestId, const DiscoveredDevice& request) {
+void UdpResponder::OnModify(uint32_t requestId, const DiscoveredDevice& request,
+                            const Destination& answerTo) {
     JsonObject line;
     line.Add("from", From()).Add("request", int64_t{requestId}).Add("record", RecordJson(request));
     for (const auto& device : m_devices) {
@@ -192,7 +216,8 @@ void UdpResponder::OnModify(uint32_t requestId, const DiscoveredDevice& request)
             .Add("reason", outcome.reason)
             .Add("repeated", outcome.repeated)
             .Add("moved", outcome.moved)
-            .Add("ip", FieldText(device->Record().Eth0.IP));
+            .Add("ip", FieldText(device->Record().Eth0.IP))
+            .Add("broadcast", answerTo.address == kLimitedBroadcast);
         m_log.Write("modify", line);
         const Behaviour& behaviour = device->Behave();
         wire::Bytes reply = wire::EncodeModifyReply(requestId, outcome.status);
@@ -200,7 +225,7 @@ void UdpResponder::OnModify(uint32_t requestId, const DiscoveredDevice& request)
             behaviour.malformedReply == ReplyKind::Modify) {
             reply = Malform(std::move(reply), behaviour.malformed);
         }
-        Enqueue(Clock::now(), std::move(reply));
+        Enqueue(Clock::now(), answerTo, 0, std::move(reply));
         Pump();
         return;
     }

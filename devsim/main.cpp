@@ -32,14 +32,16 @@ int main(int argc, char** argv) {
         std::fputs(Usage(), stdout);
         return 0;
     }
-    if (std::string why; options.allowAnyAddress && !InOwnNetworkNamespace(&why)) {
-        return Fail("--allow-any-address is only honoured inside a network namespace of its own (" +
-                    why + ")");
+    if (std::string why; options.allowAnyAddress && !InTestNetworkNamespace(&why)) {
+        return Fail(
+            "--allow-any-address is only honoured inside a network namespace made for a "
+            "test (" +
+            why + ")");
     }
     const auto udpAddress = ParseIPv4(options.udpAddress);
     if (!udpAddress)
         return Fail("--udp-address: '" + options.udpAddress + "' is not an IPv4 address");
-    if (!IsLoopback(*udpAddress) && !options.allowAnyAddress) {
+    if (!IsLoopback(*udpAddress) && !options.allowAnyAddress && options.card.empty()) {
         return Fail("--udp-address must lie in 127.0.0.0/8");
     }
 
@@ -55,8 +57,9 @@ int main(int argc, char** argv) {
         return Fail(error);
 
     asio::io_context io(1);
-    Simulator simulator(io, fleet.devices,
-                        SimulatorSettings{*udpAddress, options.port, options.allowAnyAddress}, log);
+    Simulator simulator(
+        io, fleet.devices,
+        SimulatorSettings{*udpAddress, options.port, options.allowAnyAddress, options.card}, log);
     if (const auto problem = simulator.Start(); !problem.empty())
         return Fail(problem);
 

@@ -9,16 +9,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace quorlin;
     const wire::ByteSpan message(data, size);
-    // The pass identifier the SDK is waiting for: the datagram's own one, and another.
+    // The rounds the SDK is waiting for: some that take the datagram's own number, and some not.
     wire::Header header{};
     const uint32_t passId =
         wire::DecodeHeader(message, header) == wire::FrameStatus::Complete ? header.sequence : 0;
     volatile std::size_t sink = 0;
-    for (const uint32_t expected : {passId, passId + 1}) {
-        if (const auto device = netsdk::ParseProbeReply(message, expected)) {
-            sink = sink + fuzz::ReadTexts(*device);
+    for (const uint32_t first : {passId, passId - 3, passId + 1}) {
+        if (const auto answer = netsdk::ParseProbeReply(message, first, 4)) {
+            sink = sink + fuzz::ReadTexts(answer->device) + answer->round;
         }
     }
+    uint32_t probeId = 0;
+    if (const auto probe = wire::DecodeProbe(message, probeId))
+        sink = sink + probe->known.size() + probe->part;
     if (const auto status = netsdk::ParseModifyReply(message, passId))
         sink = sink + static_cast<uint32_t>(*status);
     return 0;

@@ -6,7 +6,9 @@
 #include <array>
 #include <limits>
 #include <random>
+#include <unordered_map>
 
+#include "Datagram.h"
 #include "Replies.h"
 #include "UdpRoute.h"
 #include "Wire.h"
@@ -18,18 +20,24 @@ using asio::ip::udp;
 // Room for the replies of a full fleet while the callback is busy with an earlier one.
 constexpr int kReceiveBufferBytes = 1 << 20;
 
+// What a pass remembers of an answer it has delivered: the round it answered and the card it came
+// in on. A copy of it from a later round, or from another card on the same network, is the same
+// answer again and is not delivered; copies within one round on one card are the device's own.
+struct HeardAnswer {
+    uint32_t round = 0;
+    unsigned interfaceIndex = 0;
+};
+
 class DiscoveryPass final : public Abortable, public std::enable_shared_from_this<DiscoveryPass> {
 public:
-    DiscoveryPass(Discovery& owner, uint64_t ticket, uint32_t passId,
-                  std::vector<Destination> destinations, std::function<void(int)> done)
+    DiscoveryPass(Discovery& owner, uint64_t ticket, std::vector<Destination> destinations,
+                  std::function<void(int)> done)
         : m_owner(owner),
           m_ticket(ticket),
-          m_passId(passId),
           m_destinations(std::move(destinations)),
-          m_probe(wire::EncodeProbe(passId)),
           m_done(std::move(done)),
           m_socket(owner.m_runtime.Context()),
-          m_probeTimer(owner.m_runtime.Context()),
+          m_roundTimer(owner.m_runtime.Context()),
           m_quietTimer(owner.m_runtime.Context()),
           m_limitTimer(owner.m_runtime.Context()) {}
 
@@ -44,26 +52,47 @@ public:
 
         WhenExpired(m_limitTimer, m_owner.m_settings.passLimit,
                     [self = shared_from_this()] { self->Finish(1); });
-        SendProbe();
-        Receive();
+        ArmQuietTimer();
+        SendRound();
+        WaitForDatagrams();
     }
 
     void Abort() override { Finish(1); }
 
 private:
-    void SendProbe() {
+    void SendRound() {
         if (m_finished)
             return;
-        SendToAll(m_socket, m_probe, m_destinations);
-        if (++m_probesSent < kProbeCount) {
-            WhenExpired(m_probeTimer, kProbeRepeatInterval,
-                        [self = shared_from_this()] { self->SendProbe(); });
-        } else {
-            ArmQuietTimer();
-        }
+        const uint32_t probeId = m_owner.m_nextProbeId.fetch_add(1);
+        if (m_roundsSent == 0)
+            m_firstProbeId = probeId;
+        ++m_roundsSent;
+        for (const wire::Bytes& part : wire::EncodeProbeRound(probeId, m_known))
+            SendToAll(m_socket, part, m_destinations);
+        m_newSinceRound = false;
+        WhenExpired(m_roundTimer, kProbeRoundInterval,
+                    [self = shared_from_this()] { self->OnRoundDue(); });
     }
 
-    // The pass ends once the quiet time has gone by with no valid reply after the last probe.
+    void OnRoundDue() {
+        m_emptyRounds = m_newSinceRound ? 0 : m_emptyRounds + 1;
+        if (m_emptyRounds < kEmptyRoundsToPause)
+            return SendRound();
+        m_probing = false;
+    }
+
+    // A new answer after the rounds paused means more may be on their way, some of them lost.
+    void ResumeRounds() {
+        if (m_probing)
+            return;
+        m_probing = true;
+        WhenExpired(m_roundTimer, kProbeRoundInterval,
+                    [self = shared_from_this()] { self->OnRoundDue(); });
+    }
+
+    // The pass ends once the quiet time has gone by with no valid reply, counted from the start
+    // and from the return of each callback. Rounds still to come do not hold it open: they only
+    // ask for answers that are missing.
     void ArmQuietTimer() {
         const uint64_t generation = ++m_quietGeneration;
         m_quietTimer.expires_after(m_owner.m_settings.quiet);
@@ -79,33 +108,53 @@ private:
         });
     }
 
-    void Receive() {
-        m_socket.async_receive_from(
-            asio::buffer(m_buffer), m_sender,
-            [self = shared_from_this()](std::error_code error, std::size_t size) {
-                self->OnDatagram(error, size);
-            });
+    void WaitForDatagrams() {
+        m_socket.async_wait(udp::socket::wait_read,
+                            [self = shared_from_this()](std::error_code error) {
+                                if (error || self->m_finished)
+                                    return;
+                                self->ReadWaiting();
+                            });
     }
 
-    void OnDatagram(std::error_code error, std::size_t size) {
+    void ReadWaiting() {
+        while (const auto datagram = net::ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
+            if (m_owner.IsCancelled(m_ticket))
+                return Finish(1);
+            if (datagram->size <= wire::kMaxMessage)
+                OnDatagram(wire::ByteSpan(m_buffer.data(), datagram->size), *datagram);
+            if (m_finished)
+                return;
+        }
+        WaitForDatagrams();
+    }
+
+    void OnDatagram(wire::ByteSpan message, const net::ReceivedDatagram& arrival) {
+        // Only an answer to a round this pass has sent counts.
+        const auto answer = ParseProbeReply(message, m_firstProbeId, m_roundsSent);
+        if (!answer)
+            return;
+        const DiscoveredDevice& device = answer->device;
+        const uint32_t round = answer->round;
+        const uint64_t key = wire::ReplyKey(device);
+        const auto [heard, isNew] =
+            m_heard.try_emplace(key, HeardAnswer{round, arrival.interfaceIndex});
+        if (!isNew && (heard->second.round != round ||
+                       heard->second.interfaceIndex != arrival.interfaceIndex)) {
+            return;
+        }
+        if (isNew) {
+            m_known.push_back(key);
+            m_newSinceRound = true;
+            ResumeRounds();
+        }
+        m_owner.Deliver(device);
         if (m_finished)
             return;
         if (m_owner.IsCancelled(m_ticket))
             return Finish(1);
-        if (!error && size <= wire::kMaxMessage) {
-            if (const auto device =
-                    ParseProbeReply(wire::ByteSpan(m_buffer.data(), size), m_passId)) {
-                m_owner.Deliver(*device);
-                if (m_finished)
-                    return;
-                if (m_owner.IsCancelled(m_ticket))
-                    return Finish(1);
-                // The quiet time is counted from when the callback gave the thread back.
-                if (m_probesSent >= kProbeCount)
-                    ArmQuietTimer();
-            }
-        }
-        Receive();
+        // The quiet time is counted from when the callback gave the thread back.
+        ArmQuietTimer();
     }
 
     void Finish(int result) {
@@ -114,7 +163,7 @@ private:
         m_finished = true;
         std::error_code ignored;
         m_socket.close(ignored);
-        m_probeTimer.cancel();
+        m_roundTimer.cancel();
         m_quietTimer.cancel();
         m_limitTimer.cancel();
         auto self = shared_from_this();
@@ -126,24 +175,29 @@ private:
 
     Discovery& m_owner;
     uint64_t m_ticket;
-    uint32_t m_passId;
     std::vector<Destination> m_destinations;
-    wire::Bytes m_probe;
     std::function<void(int)> m_done;
     udp::socket m_socket;
-    asio::steady_timer m_probeTimer;
+    asio::steady_timer m_roundTimer;
     asio::steady_timer m_quietTimer;
     asio::steady_timer m_limitTimer;
-    udp::endpoint m_sender;
     // One byte more than the largest message, so that an oversized datagram never decodes.
     std::array<uint8_t, wire::kMaxMessage + 1> m_buffer{};
-    int m_probesSent = 0;
+    // Rounds take consecutive probe identifiers from m_firstProbeId on: passes run one at a
+    // time, and only the discovery thread draws them.
+    uint32_t m_firstProbeId = 0;
+    uint32_t m_roundsSent = 0;
+    int m_emptyRounds = 0;
+    bool m_newSinceRound = false;
+    bool m_probing = true;
+    std::unordered_map<uint64_t, HeardAnswer> m_heard;
+    std::vector<uint64_t> m_known;  // keys of m_heard in the order heard, for the next round
     uint64_t m_quietGeneration = 0;
     bool m_finished = false;
 };
 
 Discovery::Discovery(Settings settings)
-    : m_settings(std::move(settings)), m_nextPassId(std::random_device{}()) {}
+    : m_settings(std::move(settings)), m_nextProbeId(std::random_device{}()) {}
 
 Discovery::~Discovery() {
     Shutdown();
@@ -179,19 +233,14 @@ int Discovery::Start() {
     std::lock_guard lock(m_startMutex);
     if (IsCancelled(ticket))
         return 1;
-    const uint32_t passId = m_nextPassId.fetch_add(1);
+    // The cards are read afresh for every pass: one may have come up or gone since the last.
+    auto destinations = ResolveTargetsNow(m_settings.targets);
 
-    bool needInterfaces = false;
-    for (const Target& target : m_settings.targets)
-        needInterfaces |= target.broadcast;
-    const auto interfaces = needInterfaces ? SystemInterfaces() : std::vector<InterfaceAddress>{};
-    auto destinations = ResolveTargets(m_settings.targets, interfaces);
-
-    return m_runtime.Call<int>(0, [this, ticket, passId, destinations = std::move(destinations)](
+    return m_runtime.Call<int>(0, [this, ticket, destinations = std::move(destinations)](
                                       std::function<void(int)> done) mutable {
         if (IsCancelled(ticket))
             return done(1);
-        auto pass = std::make_shared<DiscoveryPass>(*this, ticket, passId, std::move(destinations),
+        auto pass = std::make_shared<DiscoveryPass>(*this, ticket, std::move(destinations),
                                                     std::move(done));
         m_current = pass;
         pass->Begin();

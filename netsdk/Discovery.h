@@ -1,6 +1,6 @@
-// Discovery.h: discovery passes. A pass probes every target over UDP and hands each valid reply
-// to the registered callback, one at a time, on the discovery thread; Start() returns when the
-// pass is over.
+// Discovery.h: discovery passes. A pass probes every target over UDP in rounds and hands each
+// valid reply to the registered callback, one at a time, on the discovery thread; Start() returns
+// when the pass is over.
 #pragma once
 
 #include <atomic>
@@ -14,13 +14,14 @@
 
 namespace quorlin::netsdk {
 
-// When the probe of a pass is sent, counted from the start of the pass. Repeats carry the same
-// pass identifier, so that a lost datagram is made good without a device answering twice. They
-// come early and close together because the quiet time only starts after the last one: on a
-// loopback fleet the last reply comes within about 20 ms, and the pass should end about one
-// quiet time after it.
-constexpr Milliseconds kProbeRepeatInterval{20};
-constexpr int kProbeCount = 3;
+// A pass probes in rounds, kProbeRoundInterval apart. Each round lists the answers already heard,
+// so that only a device whose answer is still missing (never sent, or lost on the way) answers
+// again. Rounds go on while they bring new answers and pause after kEmptyRoundsToPause rounds in a
+// row that brought none; a new answer after that starts them again. At 20% loss each way a device
+// stays unheard through one round with a chance of about 1 in 3, through the five rounds of a
+// pause with about 1 in 200, and a lossy pass of many devices runs far more rounds than that.
+constexpr Milliseconds kProbeRoundInterval{20};
+constexpr int kEmptyRoundsToPause = 4;
 
 class DiscoveryPass;
 
@@ -55,7 +56,7 @@ private:
     std::mutex m_startMutex;  // one pass at a time
     std::atomic<uint64_t> m_nextTicket{0};
     std::atomic<uint64_t> m_cancelBelow{0};
-    std::atomic<uint32_t> m_nextPassId;
+    std::atomic<uint32_t> m_nextProbeId;       // one per round, on from a random start
     std::shared_ptr<DiscoveryPass> m_current;  // discovery thread only
 };
 

@@ -21,8 +21,14 @@ std::optional<T> Answering(ByteSpan message, uint32_t expected,
 
 }  // namespace
 
-std::optional<DiscoveredDevice> ParseProbeReply(ByteSpan message, uint32_t passId) {
-    return Answering(message, passId, wire::DecodeProbeReply);
+std::optional<ProbeAnswer> ParseProbeReply(ByteSpan message, uint32_t firstProbeId,
+                                           uint32_t rounds) {
+    uint32_t probeId = 0;
+    auto device = wire::DecodeProbeReply(message, probeId);
+    const uint32_t round = probeId - firstProbeId;
+    if (!device || round >= rounds)
+        return std::nullopt;
+    return ProbeAnswer{*device, round};
 }
 
 std::optional<wire::Status> ParseModifyReply(ByteSpan message, uint32_t requestId) {

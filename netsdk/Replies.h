@@ -9,8 +9,14 @@
 
 namespace quorlin::netsdk {
 
-// A probe reply of pass `passId`.
-std::optional<DiscoveredDevice> ParseProbeReply(wire::ByteSpan message, uint32_t passId);
+struct ProbeAnswer {
+    DiscoveredDevice device;
+    uint32_t round;  // which of the rounds it answers, 0 for the first
+};
+
+// A probe reply to one of the `rounds` probes numbered from `firstProbeId` on (numbers wrap).
+std::optional<ProbeAnswer> ParseProbeReply(wire::ByteSpan message, uint32_t firstProbeId,
+                                           uint32_t rounds);
 
 // The status of a modify reply to request `requestId`.
 std::optional<wire::Status> ParseModifyReply(wire::ByteSpan message, uint32_t requestId);

@@ -122,11 +122,7 @@ int Sdk::Logout(int32_t login) {
 }
 
 int Sdk::Modify(const DiscoveredDevice& device) {
-    bool needInterfaces = false;
-    for (const Target& target : m_settings.targets)
-        needInterfaces |= target.broadcast;
-    const auto interfaces = needInterfaces ? SystemInterfaces() : std::vector<InterfaceAddress>{};
-    return ModifyDevice(m_io, ResolveTargets(m_settings.targets, interfaces), device,
+    return ModifyDevice(m_io, ResolveTargetsNow(m_settings.targets), device,
                         m_nextModifyId.fetch_add(1), m_settings.timeout);
 }
 

@@ -48,7 +48,7 @@ int PrefixLength(uint32_t netmask) {
 }  // namespace
 
 std::vector<Target> DefaultTargets() {
-    return {Target{false, 0x7F000001u, wire::kDiscoveryPort}};
+    return {Target{TargetKind::Address, 0x7F000001u, wire::kDiscoveryPort}};
 }
 
 std::optional<uint32_t> ParseIPv4(std::string_view text) {
@@ -82,11 +82,13 @@ std::optional<Target> ParseTarget(std::string_view text) {
         port = static_cast<uint16_t>(*value);
     }
     if (host == "broadcast")
-        return Target{true, 0, port};
+        return Target{TargetKind::Broadcast, 0, port};
+    if (host == "all")
+        return Target{TargetKind::All, 0, port};
     const auto address = ParseIPv4(host);
     if (!address)
         return std::nullopt;
-    return Target{false, *address, port};
+    return Target{TargetKind::Address, *address, port};
 }
 
 std::optional<Milliseconds> ParseDuration(std::string_view text) {
@@ -133,14 +135,28 @@ Settings ReadSettingsFromEnvironment() {
     return ReadSettings([](const char* name) -> const char* { return std::getenv(name); });
 }
 
+namespace {
+
+bool CanBroadcast(const InterfaceAddress& entry) {
+    return entry.up && entry.broadcast && !entry.loopback;
+}
+
+// The directed broadcast of one interface address, when its netmask leaves room for hosts.
+std::optional<uint32_t> DirectedBroadcast(const InterfaceAddress& entry) {
+    if (!IsContiguous(entry.netmask) || PrefixLength(entry.netmask) > 30)
+        return std::nullopt;
+    return entry.address | ~entry.netmask;
+}
+
+}  // namespace
+
 std::vector<uint32_t> BroadcastAddresses(std::span<const InterfaceAddress> interfaces) {
     std::vector<uint32_t> result;
     for (const InterfaceAddress& entry : interfaces) {
-        if (!entry.up || !entry.broadcast || entry.loopback)
+        const auto directed = CanBroadcast(entry) ? DirectedBroadcast(entry) : std::nullopt;
+        if (!directed)
             continue;
-        if (!IsContiguous(entry.netmask) || PrefixLength(entry.netmask) > 30)
-            continue;
-        const uint32_t broadcast = entry.address | ~entry.netmask;
+        const uint32_t broadcast = *directed;
         if (std::find(result.begin(), result.end(), broadcast) == result.end()) {
             result.push_back(broadcast);
         }
@@ -166,6 +182,9 @@ std::vector<InterfaceAddress> SystemInterfaces() {
         item.up = (entry->ifa_flags & IFF_UP) != 0;
         item.broadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
         item.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+        // An alias label ("eth0:1") names the card before its colon.
+        const std::string card = item.name.substr(0, item.name.find(':'));
+        item.index = if_nametoindex(card.c_str());
         result.push_back(std::move(item));
     }
     freeifaddrs(list);
@@ -181,14 +200,40 @@ std::vector<Destination> ResolveTargets(std::span<const Target> targets,
         }
     };
     for (const Target& target : targets) {
-        if (!target.broadcast) {
-            add({target.address, target.port});
-            continue;
+        switch (target.kind) {
+            case TargetKind::Address:
+                add({target.address, target.port});
+                break;
+            case TargetKind::Broadcast:
+                for (const uint32_t address : BroadcastAddresses(interfaces))
+                    add({address, target.port});
+                break;
+            case TargetKind::All:
+                for (const InterfaceAddress& card : interfaces) {
+                    if (!CanBroadcast(card) || card.index == 0)
+                        continue;
+                    add({kLimitedBroadcast, target.port, card.index});
+                    for (const InterfaceAddress& entry : interfaces) {
+                        if (entry.index != card.index)
+                            continue;
+                        if (const auto directed = DirectedBroadcast(entry))
+                            add({*directed, target.port, card.index});
+                    }
+                }
+                break;
         }
-        for (const uint32_t address : BroadcastAddresses(interfaces))
-            add({address, target.port});
     }
     return result;
+}
+
+bool NeedsInterfaces(std::span<const Target> targets) {
+    return std::any_of(targets.begin(), targets.end(),
+                       [](const Target& target) { return target.kind != TargetKind::Address; });
+}
+
+std::vector<Destination> ResolveTargetsNow(std::span<const Target> targets) {
+    return ResolveTargets(
+        targets, NeedsInterfaces(targets) ? SystemInterfaces() : std::vector<InterfaceAddress>{});
 }
 
 std::string AddressText(uint32_t address) {

@@ -24,10 +24,16 @@ constexpr Milliseconds kDefaultTimeout{2000};
 // Largest duration accepted from the environment (ten minutes).
 constexpr Milliseconds kMaxSettingDuration{600000};
 
-// One entry of ZQ_NETSDK_TARGETS: an IPv4 address, or every up interface's broadcast address.
+// One entry of ZQ_NETSDK_TARGETS.
+enum class TargetKind {
+    Address,    // one IPv4 address
+    Broadcast,  // the directed broadcast address of every up interface address
+    All,        // every card: the limited broadcast out of each, and its directed broadcasts
+};
+
 struct Target {
-    bool broadcast = false;
-    uint32_t address = 0;  // host byte order; unused for a broadcast target
+    TargetKind kind = TargetKind::Address;
+    uint32_t address = 0;  // host byte order; only for TargetKind::Address
     uint16_t port = 0;
 
     friend bool operator==(const Target&, const Target&) = default;
@@ -55,7 +61,7 @@ Settings ReadSettingsFromEnvironment();
 // are decimal). Returns the address in host byte order.
 std::optional<uint32_t> ParseIPv4(std::string_view text);
 
-// "a.b.c.d:port", "a.b.c.d" (discovery port), "broadcast" or "broadcast:port".
+// "a.b.c.d:port", "a.b.c.d" (discovery port), "broadcast", "broadcast:port", "all" or "all:port".
 std::optional<Target> ParseTarget(std::string_view text);
 
 // A positive whole number of milliseconds, at most kMaxSettingDuration.
@@ -69,6 +75,7 @@ struct InterfaceAddress {
     bool up = false;
     bool broadcast = false;  // the interface supports broadcast
     bool loopback = false;
+    unsigned index = 0;  // the card's interface index; 0 when unknown
 };
 
 // The directed broadcast address (address | ~netmask) of every up, broadcast-capable,
@@ -82,14 +89,29 @@ std::vector<InterfaceAddress> SystemInterfaces();
 struct Destination {
     uint32_t address = 0;  // host byte order
     uint16_t port = 0;
+    // The card the datagram must leave by, or 0 to let the routing table choose. The limited
+    // broadcast needs one: it is never routed, and a card without a default route could not
+    // send it at all.
+    unsigned interfaceIndex = 0;
 
     friend bool operator==(const Destination&, const Destination&) = default;
 };
 
-// The datagram destinations of `targets`: plain targets as they are, broadcast targets as the
-// broadcast address of each interface, without repeats.
+constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
+
+// The datagram destinations of `targets`, without repeats: plain targets as they are, broadcast
+// targets as the directed broadcast address of each interface address, and `all` as the limited
+// broadcast out of every up, broadcast-capable, non-loopback card with an IPv4 address, followed
+// by that card's directed broadcasts sent out of it.
 std::vector<Destination> ResolveTargets(std::span<const Target> targets,
                                         std::span<const InterfaceAddress> interfaces);
+
+// Whether `targets` needs the machine's interfaces to be resolved.
+bool NeedsInterfaces(std::span<const Target> targets);
+
+// The destinations of `targets` now: interfaces are read afresh, so that a card that came up or
+// went away since the last call is taken into account.
+std::vector<Destination> ResolveTargetsNow(std::span<const Target> targets);
 
 std::string AddressText(uint32_t address);
 

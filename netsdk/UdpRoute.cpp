@@ -1,5 +1,7 @@
 #include "UdpRoute.h"
 
+#include "Datagram.h"
+
 namespace quorlin::netsdk {
 
 using asio::ip::udp;
@@ -13,6 +15,8 @@ std::error_code OpenRouteSocket(udp::socket& socket, int receiveBuffer) {
         std::error_code ignored;
         socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ignored);
     }
+    if (!error && !net::EnablePacketInfo(socket.native_handle()))
+        error = std::error_code(errno, std::system_category());
     if (!error)
         socket.bind(udp::endpoint(udp::v4(), 0), error);
     if (!error)
@@ -23,10 +27,8 @@ std::error_code OpenRouteSocket(udp::socket& socket, int receiveBuffer) {
 void SendToAll(udp::socket& socket, std::span<const uint8_t> datagram,
                const std::vector<Destination>& destinations) {
     for (const Destination& destination : destinations) {
-        std::error_code ignored;
-        socket.send_to(asio::buffer(datagram.data(), datagram.size()),
-                       udp::endpoint(asio::ip::address_v4(destination.address), destination.port),
-                       0, ignored);
+        net::SendDatagram(socket.native_handle(), datagram, destination.address, destination.port,
+                          destination.interfaceIndex);
     }
 }
 

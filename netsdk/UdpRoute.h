@@ -1,7 +1,9 @@
 // UdpRoute.h: the route probes and modify requests take to the devices.
 //
 // Both go by UDP to every discovery target, from one socket on an ephemeral port that may send to
-// a broadcast target, so that a modify reaches a device wherever a probe did.
+// a broadcast target, so that a modify reaches a device wherever a probe did. A device answers a
+// broadcast with a broadcast, so the socket listens on every local address and learns which card
+// each answer came in on.
 #pragma once
 
 #include <asio/ip/udp.hpp>
@@ -20,7 +22,8 @@ namespace quorlin::netsdk {
 // that much room for replies (the kernel may give less; that is no error).
 std::error_code OpenRouteSocket(asio::ip::udp::socket& socket, int receiveBuffer = 0);
 
-// Sends `datagram` to every destination. An unreachable target does not stop the others.
+// Sends `datagram` to every destination, each out of its own card where it names one. An
+// unreachable target does not stop the others.
 void SendToAll(asio::ip::udp::socket& socket, std::span<const uint8_t> datagram,
                const std::vector<Destination>& destinations);
 

@@ -1,5 +1,6 @@
 #include "Wire.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorlin::wire {
@@ -123,12 +124,53 @@ std::optional<MessageType> TypeOf(ByteSpan message) {
     return header.type;
 }
 
-Bytes EncodeProbe(uint32_t passId) {
-    return Begin(MessageType::Probe, passId, 0);
+uint64_t ReplyKey(const DiscoveredDevice& device) {
+    Bytes payload;
+    payload.reserve(sizeof device);
+    PutBytes(payload, &device, sizeof device);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const uint8_t byte : payload) {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
 }
 
-Bytes EncodeProbeReply(uint32_t passId, const DiscoveredDevice& device) {
-    return RecordMessage(MessageType::ProbeReply, passId, device);
+Bytes EncodeProbe(uint32_t probeId, const ProbePart& part) {
+    if (part.parts == 1 && part.known.empty())
+        return Begin(MessageType::Probe, probeId, 0);
+    Bytes out = Begin(MessageType::Probe, probeId, kProbePartHeader + 8 * part.known.size());
+    PutU16(out, part.part);
+    PutU16(out, part.parts);
+    for (const uint64_t key : part.known) {
+        PutU32(out, static_cast<uint32_t>(key));
+        PutU32(out, static_cast<uint32_t>(key >> 32));
+    }
+    return out;
+}
+
+std::vector<Bytes> EncodeProbeRound(uint32_t probeId, std::span<const uint64_t> known) {
+    const std::size_t room = kKeysPerProbePart * kMaxProbeParts;
+    if (known.size() > room)
+        known = known.first(room);
+    const std::size_t parts =
+        known.empty() ? 1 : (known.size() + kKeysPerProbePart - 1) / kKeysPerProbePart;
+    std::vector<Bytes> round;
+    for (std::size_t i = 0; i < parts; ++i) {
+        ProbePart part;
+        part.part = static_cast<uint16_t>(i);
+        part.parts = static_cast<uint16_t>(parts);
+        const auto slice =
+            known.subspan(i * kKeysPerProbePart,
+                          std::min(kKeysPerProbePart, known.size() - i * kKeysPerProbePart));
+        part.known.assign(slice.begin(), slice.end());
+        round.push_back(EncodeProbe(probeId, part));
+    }
+    return round;
+}
+
+Bytes EncodeProbeReply(uint32_t probeId, const DiscoveredDevice& device) {
+    return RecordMessage(MessageType::ProbeReply, probeId, device);
 }
 
 Bytes EncodeModifyRequest(uint32_t requestId, const DiscoveredDevice& device) {
@@ -179,11 +221,28 @@ Bytes EncodeLogoutReply(uint32_t requestId, Status status) {
     return StatusMessage(MessageType::LogoutReply, requestId, status);
 }
 
-std::optional<uint32_t> DecodeProbe(ByteSpan message) {
-    uint32_t sequence = 0;
-    if (!Expect(message, MessageType::Probe, 0, sequence))
+std::optional<ProbePart> DecodeProbe(ByteSpan message, uint32_t& sequence) {
+    Header header{};
+    if (DecodeHeader(message, header) != FrameStatus::Complete || header.type != MessageType::Probe)
         return std::nullopt;
-    return sequence;
+    if (header.length == 0)
+        return Expect(message, MessageType::Probe, 0, sequence) ? std::optional(ProbePart{})
+                                                                : std::nullopt;
+    if (header.length < kProbePartHeader || (header.length - kProbePartHeader) % 8 != 0)
+        return std::nullopt;
+    const auto payload = Expect(message, MessageType::Probe, header.length, sequence);
+    if (!payload)
+        return std::nullopt;
+    ProbePart part;
+    part.part = GetU16(payload->data());
+    part.parts = GetU16(payload->data() + 2);
+    if (part.parts == 0 || part.parts > kMaxProbeParts || part.part >= part.parts)
+        return std::nullopt;
+    for (std::size_t at = kProbePartHeader; at < payload->size(); at += 8) {
+        const uint8_t* p = payload->data() + at;
+        part.known.push_back(GetU32(p) | (static_cast<uint64_t>(GetU32(p + 4)) << 32));
+    }
+    return part;
 }
 
 std::optional<DiscoveredDevice> DecodeProbeReply(ByteSpan message, uint32_t& sequence) {

@@ -6,7 +6,8 @@
 //   offset 0  u32 magic   "QRLN" (0x4E4C5251 little-endian)
 //   offset 4  u16 version 1
 //   offset 6  u16 type    MessageType
-//   offset 8  u32 sequence  pass identifier of a probe, request number of everything else
+//   offset 8  u32 sequence  probe identifier of a probe and its replies, request number of
+//                           everything else
 //   offset 12 u32 length    payload bytes that follow, at most kMaxPayload
 // All integers are little-endian. A decoder takes a message only when its payload has exactly
 // the size of its type; anything else is rejected, never partly trusted.
@@ -33,7 +34,7 @@ constexpr std::size_t kMaxMessage = kHeaderSize + kMaxPayload;
 constexpr uint16_t kDiscoveryPort = 41894;
 
 enum class MessageType : uint16_t {
-    Probe = 0x0001,          // SDK -> devices, UDP, no payload
+    Probe = 0x0001,          // SDK -> devices, UDP, ProbePart (or nothing)
     ProbeReply = 0x0002,     // device -> SDK, UDP, the 468-byte record
     ModifyRequest = 0x0003,  // SDK -> devices, UDP, the 468-byte record with the new values
     ModifyReply = 0x0004,    // device -> SDK, UDP, Status
@@ -94,8 +95,30 @@ struct ConfigReply {
     ZQ_ConfigBlock block{};  // all zero unless status is Ok
 };
 
-Bytes EncodeProbe(uint32_t passId);
-Bytes EncodeProbeReply(uint32_t passId, const DiscoveredDevice& device);
+// A probe asks every device that is not already known to answer. One round of probes (one probe
+// identifier) may list so many known devices that its list is split over several datagrams, its
+// parts; a device answers a round once it has every part, and only when no part lists it.
+// An empty payload is a round of one part that lists nobody.
+constexpr std::size_t kProbePartHeader = 4;  // u16 part, u16 parts
+constexpr std::size_t kKeysPerProbePart = (kMaxPayload - kProbePartHeader) / 8;
+constexpr uint16_t kMaxProbeParts = 8;
+
+struct ProbePart {
+    uint16_t part = 0;            // 0-based
+    uint16_t parts = 1;           // 1 to kMaxProbeParts
+    std::vector<uint64_t> known;  // the ReplyKey of each device already heard
+};
+
+// What names one answer in a known-answer list: FNV-1a (64 bits) of its 468 payload bytes.
+// Two answers with the same record are the same answer, whichever device sent them.
+uint64_t ReplyKey(const DiscoveredDevice& device);
+
+// The datagrams of one round: `known` split into as few parts as it needs, at most
+// kMaxProbeParts; keys beyond what they hold are left out (those devices answer again).
+std::vector<Bytes> EncodeProbeRound(uint32_t probeId, std::span<const uint64_t> known);
+
+Bytes EncodeProbe(uint32_t probeId, const ProbePart& part = {});
+Bytes EncodeProbeReply(uint32_t probeId, const DiscoveredDevice& device);
 Bytes EncodeModifyRequest(uint32_t requestId, const DiscoveredDevice& device);
 Bytes EncodeModifyReply(uint32_t requestId, Status status);
 Bytes EncodeLoginRequest(uint32_t requestId, const Credentials& credentials);
@@ -108,7 +131,7 @@ Bytes EncodeLogoutReply(uint32_t requestId, Status status);
 // Each decoder takes one whole message (header and payload) and gives its content only when
 // the header is good, the type is the decoder's and the payload has exactly the right size.
 // The sequence number is returned through `sequence`.
-std::optional<uint32_t> DecodeProbe(ByteSpan message);
+std::optional<ProbePart> DecodeProbe(ByteSpan message, uint32_t& sequence);
 std::optional<DiscoveredDevice> DecodeProbeReply(ByteSpan message, uint32_t& sequence);
 std::optional<DiscoveredDevice> DecodeModifyRequest(ByteSpan message, uint32_t& sequence);
 std::optional<Status> DecodeModifyReply(ByteSpan message, uint32_t& sequence);

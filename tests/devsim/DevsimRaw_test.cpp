@@ -27,13 +27,13 @@ std::string Device(const std::string& ip, const std::string& serial, const std::
     return DeviceText("IPC-T", ip, serial, more, behaviour);
 }
 
-// The records among `datagrams` that decode as replies to pass `passId`.
-std::vector<DiscoveredDevice> Replies(const std::vector<wire::Bytes>& datagrams, uint32_t passId) {
+// The records among `datagrams` that decode as replies to round `probeId`.
+std::vector<DiscoveredDevice> Replies(const std::vector<wire::Bytes>& datagrams, uint32_t probeId) {
     std::vector<DiscoveredDevice> records;
     for (const auto& datagram : datagrams) {
         uint32_t sequence = 0;
         if (auto record = wire::DecodeProbeReply(datagram, sequence);
-            record && sequence == passId) {
+            record && sequence == probeId) {
             records.push_back(*record);
         }
     }
@@ -84,20 +84,20 @@ std::optional<wire::Status> Modify(const RawUdp& udp, uint16_t port, uint32_t id
     return std::nullopt;
 }
 
-DiscoveredDevice Discover(const RawUdp& udp, uint16_t port, uint32_t passId,
+DiscoveredDevice Discover(const RawUdp& udp, uint16_t port, uint32_t probeId,
                           const std::string& serial) {
-    udp.Send(wire::EncodeProbe(passId), port);
-    for (const auto& record : Replies(udp.Collect(), passId)) {
+    udp.Send(wire::EncodeProbe(probeId), port);
+    for (const auto& record : Replies(udp.Collect(), probeId)) {
         if (FieldText(record.SN) == serial)
             return record;
     }
-    ADD_FAILURE() << serial << " not found in pass " << passId;
+    ADD_FAILURE() << serial << " not found in round " << probeId;
     return {};
 }
 
 }  // namespace
 
-TEST(DevsimRaw, EachDeviceAnswersEachPassOnce) {
+TEST(DevsimRaw, EachDeviceAnswersEachRoundOnceUnlessListed) {
     DevsimProcess sim(Fleet(Device("127.20.1.2", "A") + Device("127.20.1.3", "B") +
                             Device("127.20.1.4", "C", "", "Duplicates=\"3\"")));
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -109,20 +109,36 @@ TEST(DevsimRaw, EachDeviceAnswersEachPassOnce) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(FieldText(records[0].Eth0.IP), "127.20.1.2");
     EXPECT_EQ(records[0].Port.Private, 34567);
+    std::map<std::string, uint64_t> keys;
+    for (const auto& record : records)
+        keys[std::string(FieldText(record.SN))] = wire::ReplyKey(record);
 
-    // A repeated probe of the same pass gets nothing; the next pass is answered again.
+    // The same round again (reached by another address, say) gets nothing.
     udp.Send(wire::EncodeProbe(7), sim.Port());
     EXPECT_TRUE(udp.Collect().empty());
-    udp.Send(wire::EncodeProbe(8), sim.Port());
-    EXPECT_EQ(Replies(udp.Collect(), 8).size(), 5u);
+    // The next round lists A and C: only B answers.
+    udp.Send(wire::EncodeProbe(8, {0, 1, {keys["A"], keys["C"]}}), sim.Port());
+    EXPECT_EQ(Serials(Replies(udp.Collect(), 8)), (std::multiset<std::string>{"B"}));
+    // A round in two parts is answered once both are in, leaving out what either lists.
+    udp.Send(wire::EncodeProbe(9, {1, 2, {keys["B"]}}), sim.Port());
+    EXPECT_TRUE(udp.Collect(300ms).empty());
+    udp.Send(wire::EncodeProbe(9, {0, 2, {keys["C"]}}), sim.Port());
+    EXPECT_EQ(Serials(Replies(udp.Collect(), 9)), (std::multiset<std::string>{"A"}));
 
     const auto probes = sim.Events("probe");
-    ASSERT_EQ(probes.size(), 3u);
+    ASSERT_EQ(probes.size(), 5u);
     ExpectLogged(probes, {{0, "repeat", "false"},
                           {0, "replies", "5"},
+                          {0, "broadcast", "false"},
                           {1, "repeat", "true"},
                           {1, "replies", "0"},
-                          {2, "pass", "8"}});
+                          {2, "round", "8"},
+                          {2, "known", "2"},
+                          {2, "replies", "1"},
+                          {3, "parts", "2"},
+                          {3, "replies", "0"},
+                          {4, "part", "0"},
+                          {4, "replies", "1"}});
 }
 
 TEST(DevsimRaw, DelayedDeviceAnswersLastAndFloodIsDistinct) {
@@ -166,7 +182,7 @@ TEST(DevsimRaw, EveryMalformedKindFailsToDecode) {
     EXPECT_EQ(datagrams.size(), 11u);  // the empty one arrives as an empty datagram
     const auto records = Replies(datagrams, 42);
     EXPECT_EQ(Serials(records), (std::multiset<std::string>{"GOOD"}));
-    // Only the pass id tells the "sequence" reply apart; every other one fails to decode.
+    // Only the round's number tells the "sequence" reply apart; every other one fails to decode.
     int decodable = 0;
     for (const auto& d : datagrams) {
         uint32_t sequence = 0;
@@ -315,18 +331,25 @@ TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
         const char* what;
         const char* ip;
         const char* mask;
+        const char* user = "admin";
+        const char* password = "pw";
     };
     const Refusal refusals[] = {
         {"outside loopback", "192.168.1.20", "255.255.255.0"},
         {"taken by another device", "127.20.6.3", "255.0.0.0"},
         {"not an address", "127.20.6.300", "255.0.0.0"},
         {"bad mask", "127.20.6.30", "255.255.0"},
+        {"wrong password", "127.20.6.31", "255.0.0.0", "admin", "guess"},
+        {"wrong user", "127.20.6.31", "255.0.0.0", "root", "pw"},
+        {"no credentials", "127.20.6.31", "255.0.0.0", "", ""},
     };
     uint32_t id = 20;
     for (const auto& refusal : refusals) {
         DiscoveredDevice bad = now;
         SetFieldText(bad.Eth0.IP, refusal.ip);
         SetFieldText(bad.Eth0.Mask, refusal.mask);
+        SetFieldText(bad.User.U, refusal.user);
+        SetFieldText(bad.User.P, refusal.password);
         EXPECT_EQ(Modify(udp, sim.Port(), id++, bad), wire::Status::Refused) << refusal.what;
     }
     EXPECT_EQ(FieldText(Discover(udp, sim.Port(), 3, "MOVER").Eth0.IP), "127.20.6.20");
@@ -340,7 +363,7 @@ TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
 
     // The log holds every field received and the answer given.
     const auto modifies = sim.Events("modify");
-    ASSERT_EQ(modifies.size(), 9u);
+    ASSERT_EQ(modifies.size(), 12u);
     ExpectLogged(modifies, {{0, "answer", "none"},
                             {1, "IP", "127.20.6.20"},
                             {1, "Mask", "255.255.0.0"},
@@ -349,7 +372,8 @@ TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
                             {1, "moved", "true"},
                             {2, "repeated", "true"},
                             {3, "reason", "address outside 127.0.0.0/8"},
-                            {7, "reason", "ModifyFails"}});
+                            {7, "reason", "wrong user or password"},
+                            {10, "reason", "ModifyFails"}});
 }
 
 TEST(DevsimRaw, StartupRefusals) {
@@ -375,10 +399,10 @@ TEST(DevsimRaw, StartupRefusals) {
          {"--fleet", good, "--port", "0", "--log", "/nonexistent/dir/log"},
          "/nonexistent/dir/log"},
     };
-    if (!devsim::InOwnNetworkNamespace()) {
+    if (!devsim::InTestNetworkNamespace()) {
         cases.push_back({"any address outside a test namespace",
                          {"--fleet", good, "--port", "0", "--allow-any-address"},
-                         "only honoured inside a network namespace"});
+                         "only honoured inside a network namespace made for a test"});
     }
     for (const auto& c : cases) {
         const auto result = DevsimProcess::Run(c.arguments);

@@ -355,24 +355,22 @@ TEST(DevsimNamespace, AnyAddressInsideATestNamespace) {
     if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0) {
         GTEST_SKIP() << "needs root and unshare to make a network namespace";
     }
-    // The simulator tells a test namespace from the machine's by process 1's namespace.
-    if (::access("/proc/1/ns/net", F_OK) != 0 && errno == EACCES) {
-        GTEST_SKIP() << "process 1's network namespace cannot be read here";
-    }
+    // A namespace made with unshare has no route beyond its own links: the simulator takes it
+    // for a test's own.
     TempDir dir;
-    const std::string fleet =
-        dir.Write("fleet.xml",
-                  Fleet("<Device><Eth0 IP=\"10.77.0.2\" Mask=\"255.255.255.0\" GW=\"10.77.0.1\" />"
-                        "<SN A=\"NS-CAM\" /><Model A=\"IPC-NS\" /></Device>"));
+    const std::string fleet = dir.Write(
+        "fleet.xml",
+        Fleet("<Device><Eth0 IP=\"198.51.100.2\" Mask=\"255.255.255.0\" GW=\"198.51.100.1\" />"
+              "<SN A=\"NS-CAM\" /><Model A=\"IPC-NS\" /></Device>"));
     const std::string bin = DevsimProcess::BinDir();
     const std::string script =
         "set -e\n"
         "ip link set lo up\n"
-        "ip addr add 10.77.0.1/24 dev lo\n"
-        "ip addr add 10.77.0.2/24 dev lo\n"
+        "ip addr add 198.51.100.1/24 dev lo\n"
+        "ip addr add 198.51.100.2/24 dev lo\n"
         "'" +
         bin + "/quorlin-devsim' --fleet '" + fleet +
-        "' --port 41894 --udp-address 10.77.0.1 "
+        "' --port 41894 --udp-address 198.51.100.1 "
         "--allow-any-address > '" +
         dir.Path() +
         "/ready' &\n"
@@ -380,7 +378,7 @@ TEST(DevsimNamespace, AnyAddressInsideATestNamespace) {
         "for i in $(seq 1 600); do grep -q ready '" +
         dir.Path() +
         "/ready' && break; sleep 0.05; done\n"
-        "ZQ_NETSDK_TARGETS=10.77.0.1:41894 '" +
+        "ZQ_NETSDK_TARGETS=198.51.100.1:41894 '" +
         bin +
         "/quorlin-scan'\n"
         "kill $sim\n"
@@ -392,7 +390,7 @@ TEST(DevsimNamespace, AnyAddressInsideATestNamespace) {
     }
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(
-                  "NS-CAM\tIPC-NS\t02:51:0a:4d:00:02\t10.77.0.2\t255.255.255.0\t10.77.0.1\t"),
+                  "NS-CAM\tIPC-NS\t02:51:c6:33:64:02\t198.51.100.2\t255.255.255.0\t198.51.100.1\t"),
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("found 1\n"), std::string::npos) << result.output;

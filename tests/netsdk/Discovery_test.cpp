@@ -76,7 +76,7 @@ TEST(Discovery, DeliversEveryReplyIncludingDuplicatesBeforeReturning) {
     Collector& collector = pass.collector;
 
     EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
-    // 11 devices once, one device three times; the probe repeats are answered only once.
+    // 11 devices once, one device three times; later rounds list them, so none answers again.
     EXPECT_EQ(collector.Count(), 14u);
     EXPECT_EQ(collector.overlaps.load(), 0);
     EXPECT_EQ(collector.threads.size(), 1u);
@@ -97,14 +97,41 @@ TEST(Discovery, DeliversEveryReplyIncludingDuplicatesBeforeReturning) {
     }
     EXPECT_TRUE(found);
 
-    // Every probe of a pass carries one identifier; the next pass carries the next one.
-    const auto firstPass = devices.ProbePassIds();
-    ASSERT_GE(firstPass.size(), 2u);
-    for (const uint32_t id : firstPass)
-        EXPECT_EQ(id, firstPass[0]);
+    // Rounds take consecutive identifiers, and each lists every answer heard before it; the
+    // next pass goes on from the last identifier with an empty list.
+    const auto firstPass = devices.Probes();
+    // At least the first round and the four empty ones that pause the rounds.
+    ASSERT_GE(firstPass.size(), 5u);
+    for (std::size_t i = 0; i < firstPass.size(); ++i)
+        EXPECT_EQ(firstPass[i].id, firstPass[0].id + i);
+    EXPECT_EQ(firstPass.front().known, 0u);
+    EXPECT_EQ(firstPass.back().known, 12u);
     EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
     EXPECT_EQ(collector.Count(), 28u);
-    EXPECT_EQ(devices.ProbePassIds().back(), firstPass[0] + 1);
+    const auto both = devices.Probes();
+    ASSERT_GT(both.size(), firstPass.size());
+    EXPECT_EQ(both[firstPass.size()].id, firstPass.back().id + 1);
+    EXPECT_EQ(both[firstPass.size()].known, 0u);
+}
+
+TEST(Discovery, AsksAgainForLostAnswersAndDeliversEachOnce) {
+    // Two devices lose their first answers; one old device answers every round whatever it
+    // lists. Every device is delivered, and once.
+    std::vector<UdpResponder::Device> fleet = Fleet(6);
+    fleet[1].lostReplies = 1;
+    fleet[4].lostReplies = 3;
+    fleet[5].ignoresKnown = true;
+    UdpResponder devices(fleet);
+    Discovering pass(devices.Target(), {{"ZQ_NETSDK_QUIET_MS", "300"}});
+    EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    std::map<std::string, int> perSerial;
+    for (const auto& device : pass.collector.devices)
+        ++perSerial[device.SN];
+    EXPECT_EQ(perSerial.size(), 6u);
+    for (const auto& [serial, count] : perSerial)
+        EXPECT_EQ(count, 1) << serial;
+    // The device lost three times was asked a fourth time.
+    EXPECT_GE(devices.ProbeCount(), 4);
 }
 
 TEST(Discovery, EndsAfterTheQuietTimeWithoutReplies) {
@@ -123,7 +150,7 @@ TEST(Discovery, EndsAfterTheQuietTimeWithoutReplies) {
 
 TEST(Discovery, ReplyArrivingLateInTheQuietTimeIsStillDelivered) {
     UdpResponder slow(Fleet(2));
-    slow.SetReplyDelay(250ms);  // the last probe goes out at 40 ms; replies come later
+    slow.SetReplyDelay(250ms);  // later than the first rounds, which then pause
     Discovering pass(slow.Target(), {{"ZQ_NETSDK_QUIET_MS", "2000"}});
     ZQ_NET_DVR_StartDiscoveryIPC();
     EXPECT_EQ(pass.collector.Count(), 2u);
@@ -177,7 +204,7 @@ TEST(Discovery, DropsMalformedAndForeignDatagrams) {
     // second pass differ from a good reply in one respect only.
     ZQ_NET_DVR_StartDiscoveryIPC();
     ASSERT_EQ(collector.Count(), 1u);
-    const uint32_t next = devices.ProbePassIds().back() + 1;
+    const uint32_t next = devices.Probes().back().id + 1;
 
     const wire::Bytes valid = wire::EncodeProbeReply(next, MakeDevice(2));
     std::vector<wire::Bytes> bad;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace quorlin::netsdk;
 using namespace quorlin;
@@ -13,9 +14,26 @@ TEST(Replies, TakeOnlyTheAnswerToTheirOwnRequest) {
     DiscoveredDevice device{};
     std::strcpy(device.SN, "0262000001");
     const auto reply = wire::EncodeProbeReply(41, device);
-    EXPECT_TRUE(ParseProbeReply(reply, 41));
-    EXPECT_FALSE(ParseProbeReply(reply, 42));
-    EXPECT_FALSE(ParseProbeReply(wire::EncodeModifyRequest(41, device), 41));
+    // A probe reply answers one of the rounds a pass has sent, numbers wrapping round.
+    struct Case {
+        uint32_t firstProbeId;
+        uint32_t rounds;
+        std::optional<uint32_t> round;
+    };
+    const Case cases[] = {{41, 1, 0u},
+                          {40, 2, 1u},
+                          {42, 5, std::nullopt},
+                          {30, 11, std::nullopt},
+                          {0xFFFFFFF0u, 0x40, 0x39u},
+                          {41, 0, std::nullopt}};
+    for (const Case& c : cases) {
+        const auto answer = ParseProbeReply(reply, c.firstProbeId, c.rounds);
+        ASSERT_EQ(answer.has_value(), c.round.has_value()) << c.firstProbeId << '+' << c.rounds;
+        if (answer) {
+            EXPECT_EQ(answer->round, *c.round);
+        }
+    }
+    EXPECT_FALSE(ParseProbeReply(wire::EncodeModifyRequest(41, device), 41, 1));
 
     EXPECT_EQ(ParseModifyReply(wire::EncodeModifyReply(7, wire::Status::Refused), 7),
               wire::Status::Refused);

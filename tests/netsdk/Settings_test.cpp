@@ -16,6 +16,16 @@ constexpr uint32_t Ip(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
+Target Plain(uint32_t address, uint16_t port) {
+    return {TargetKind::Address, address, port};
+}
+Target Broadcast(uint16_t port) {
+    return {TargetKind::Broadcast, 0, port};
+}
+Target All(uint16_t port) {
+    return {TargetKind::All, 0, port};
+}
+
 Settings FromTable(const std::map<std::string, std::string>& env) {
     return ReadSettings([&](const char* name) -> const char* {
         const auto it = env.find(name);
@@ -26,8 +36,7 @@ Settings FromTable(const std::map<std::string, std::string>& env) {
 TEST(Settings, DefaultsWhenNothingIsSet) {
     const Settings settings = FromTable({});
     ASSERT_EQ(settings.targets.size(), 1u);
-    EXPECT_EQ(settings.targets[0],
-              (Target{false, Ip(127, 0, 0, 1), quorlin::wire::kDiscoveryPort}));
+    EXPECT_EQ(settings.targets[0], Plain(Ip(127, 0, 0, 1), quorlin::wire::kDiscoveryPort));
     EXPECT_EQ(settings.quiet, 300ms);
     EXPECT_EQ(settings.passLimit, 3000ms);
     EXPECT_EQ(settings.timeout, 2000ms);
@@ -71,17 +80,21 @@ TEST(Settings, TargetListKeepsGoodEntriesInOrder) {
     };
     const uint16_t d = quorlin::wire::kDiscoveryPort;
     const Case cases[] = {
-        {"127.0.0.2:5000", {{false, Ip(127, 0, 0, 2), 5000}}},
-        {"127.0.0.2", {{false, Ip(127, 0, 0, 2), d}}},
+        {"127.0.0.2:5000", {Plain(Ip(127, 0, 0, 2), 5000)}},
+        {"127.0.0.2", {Plain(Ip(127, 0, 0, 2), d)}},
         {" 127.0.0.3:1 , 127.0.0.4:65535 ",
-         {{false, Ip(127, 0, 0, 3), 1}, {false, Ip(127, 0, 0, 4), 65535}}},
-        {"broadcast", {{true, 0, d}}},
-        {"broadcast:7000,127.0.0.1:7000", {{true, 0, 7000}, {false, Ip(127, 0, 0, 1), 7000}}},
-        {"127.0.0.5:9,,bogus,127.0.0.5:9,127.0.0.6:0", {{false, Ip(127, 0, 0, 5), 9}}},
+         {Plain(Ip(127, 0, 0, 3), 1), Plain(Ip(127, 0, 0, 4), 65535)}},
+        {"broadcast", {Broadcast(d)}},
+        {"broadcast:7000,127.0.0.1:7000", {Broadcast(7000), Plain(Ip(127, 0, 0, 1), 7000)}},
+        {"all", {All(d)}},
+        {" all:7000 ,all:7000,broadcast", {All(7000), Broadcast(d)}},
+        {"127.0.0.5:9,,bogus,127.0.0.5:9,127.0.0.6:0", {Plain(Ip(127, 0, 0, 5), 9)}},
         {"127.0.0.7:65536,127.0.0.8:x,1.2.3:4,localhost:4", FromTable({}).targets},
         {"", FromTable({}).targets},
         {",,,", FromTable({}).targets},
         {"BROADCAST", FromTable({}).targets},
+        {"ALL", FromTable({}).targets},
+        {"all:0", FromTable({}).targets},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FromTable({{"ZQ_NETSDK_TARGETS", c.value}}).targets, c.expected)
@@ -140,10 +153,8 @@ TEST(Settings, ResolvesBroadcastTargetsPerInterfaceWithoutRepeats) {
         {"eth0", Ip(192, 168, 1, 20), Ip(255, 255, 255, 0), true, true, false},
         {"eth1", Ip(10, 0, 0, 1), Ip(255, 0, 0, 0), true, true, false},
     };
-    const std::vector<Target> targets = {{false, Ip(127, 0, 0, 1), 41894},
-                                         {true, 0, 41894},
-                                         {false, Ip(192, 168, 1, 255), 41894},
-                                         {true, 0, 5000}};
+    const std::vector<Target> targets = {Plain(Ip(127, 0, 0, 1), 41894), Broadcast(41894),
+                                         Plain(Ip(192, 168, 1, 255), 41894), Broadcast(5000)};
     EXPECT_EQ(ResolveTargets(targets, interfaces),
               (std::vector<Destination>{{Ip(127, 0, 0, 1), 41894},
                                         {Ip(192, 168, 1, 255), 41894},
@@ -155,6 +166,34 @@ TEST(Settings, ResolvesBroadcastTargetsPerInterfaceWithoutRepeats) {
               (std::vector<Destination>{{Ip(127, 0, 0, 1), 41894}, {Ip(192, 168, 1, 255), 41894}}));
 }
 
+TEST(Settings, AllReachesEveryCardByItsLimitedAndDirectedBroadcasts) {
+    // Card indexes 1 (loopback) to 6; eth0 has two subnets, eth1 one, the others none that count.
+    const std::vector<InterfaceAddress> interfaces = {
+        {"lo", Ip(127, 0, 0, 1), Ip(255, 0, 0, 0), true, false, true, 1},
+        {"eth0", Ip(192, 0, 2, 10), Ip(255, 255, 255, 0), true, true, false, 2},
+        {"eth1", Ip(198, 51, 100, 10), Ip(255, 255, 255, 0), true, true, false, 3},
+        {"eth0:1", Ip(203, 0, 113, 5), Ip(255, 255, 255, 128), true, true, false, 2},
+        {"eth2", Ip(10, 1, 1, 1), Ip(255, 255, 255, 0), false, true, false, 4},     // down
+        {"tun0", Ip(10, 8, 0, 2), Ip(255, 255, 255, 0), true, false, false, 5},     // no broadcast
+        {"eth3", Ip(100, 64, 0, 1), Ip(255, 255, 255, 255), true, true, false, 6},  // a /32
+        {"gone", Ip(100, 65, 0, 1), Ip(255, 255, 255, 0), true, true, false, 0},    // index unknown
+    };
+    const uint32_t limited = kLimitedBroadcast;
+    EXPECT_EQ(ResolveTargets(std::vector<Target>{All(41894)}, interfaces),
+              (std::vector<Destination>{{limited, 41894, 2},
+                                        {Ip(192, 0, 2, 255), 41894, 2},
+                                        {Ip(203, 0, 113, 127), 41894, 2},
+                                        {limited, 41894, 3},
+                                        {Ip(198, 51, 100, 255), 41894, 3},
+                                        {limited, 41894, 6}}));
+    // With no card but loopback, `all` sends nothing at all.
+    EXPECT_TRUE(ResolveTargets(std::vector<Target>{All(41894)},
+                               std::vector<InterfaceAddress>{interfaces[0]})
+                    .empty());
+    EXPECT_TRUE(NeedsInterfaces(std::vector<Target>{Plain(1, 2), All(3)}));
+    EXPECT_FALSE(NeedsInterfaces(DefaultTargets()));
+}
+
 TEST(Settings, SystemInterfacesIncludeLoopbackWithoutBroadcast) {
     const auto interfaces = SystemInterfaces();
     bool sawLoopback = false;
@@ -162,6 +201,7 @@ TEST(Settings, SystemInterfacesIncludeLoopbackWithoutBroadcast) {
         if (entry.address == Ip(127, 0, 0, 1)) {
             sawLoopback = true;
             EXPECT_TRUE(entry.loopback);
+            EXPECT_NE(entry.index, 0u);
         }
     }
     EXPECT_TRUE(sawLoopback);

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Wire.h"
@@ -104,6 +105,13 @@ public:
         // Modify behaviour: the status sent back, or nothing (the device stays silent).
         std::optional<wire::Status> modifyStatus = wire::Status::Ok;
         int dropModifyRequests = 0;  // the first N modify requests are lost
+        int lostReplies = 0;         // the first N answers to probes are lost on the way
+        bool ignoresKnown = false;   // answers every round, even one that lists it
+    };
+    // One probe datagram as it arrived.
+    struct Probe {
+        uint32_t id;
+        std::size_t known;  // how many answers it lists
     };
 
     explicit UdpResponder(std::vector<Device> devices) : m_devices(std::move(devices)) {
@@ -122,7 +130,7 @@ public:
     uint16_t Port() const { return m_port; }
     std::string Target() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-    // Raw datagrams sent to the prober, before the replies, on the first probe of each pass.
+    // Raw datagrams sent to the prober, before the replies, on the next probe that arrives.
     void SetExtraDatagrams(std::vector<wire::Bytes> datagrams) {
         std::lock_guard lock(m_mutex);
         m_extra = std::move(datagrams);
@@ -137,7 +145,7 @@ public:
         std::lock_guard lock(m_mutex);
         return static_cast<int>(m_probes.size());
     }
-    std::vector<uint32_t> ProbePassIds() const {
+    std::vector<Probe> Probes() const {
         std::lock_guard lock(m_mutex);
         return m_probes;
     }
@@ -169,8 +177,9 @@ private:
             if (size < 0)
                 continue;
             const wire::ByteSpan message(buffer.data(), static_cast<std::size_t>(size));
-            if (const auto passId = wire::DecodeProbe(message)) {
-                OnProbe(*passId, from);
+            uint32_t probeId = 0;
+            if (const auto part = wire::DecodeProbe(message, probeId)) {
+                OnProbe(probeId, *part, from);
                 continue;
             }
             uint32_t requestId = 0;
@@ -185,24 +194,30 @@ private:
                sizeof to);
     }
 
-    void OnProbe(uint32_t passId, const sockaddr_in& from) {
+    // Answers a round with every device it does not list (these stand-ins take one part).
+    void OnProbe(uint32_t probeId, const wire::ProbePart& part, const sockaddr_in& from) {
         std::vector<wire::Bytes> extra;
         std::chrono::milliseconds delay{};
         {
             std::lock_guard lock(m_mutex);
-            m_probes.push_back(passId);
+            m_probes.push_back({probeId, part.known.size()});
             m_prober = from;
-            if (!m_answered.insert(passId).second)
-                return;  // each pass is answered once
-            extra = m_extra;
+            extra = std::exchange(m_extra, {});
             delay = m_delay;
         }
         std::this_thread::sleep_for(delay);
         for (const auto& datagram : extra)
             Send(datagram, from);
-        for (const Device& device : m_devices) {
+        const std::set<uint64_t> known(part.known.begin(), part.known.end());
+        for (Device& device : m_devices) {
+            if (known.count(wire::ReplyKey(device.record)) && !device.ignoresKnown)
+                continue;
+            if (device.lostReplies > 0) {
+                --device.lostReplies;
+                continue;
+            }
             for (int i = 0; i < device.duplicates; ++i)
-                Send(wire::EncodeProbeReply(passId, device.record), from);
+                Send(wire::EncodeProbeReply(probeId, device.record), from);
         }
     }
 
@@ -235,8 +250,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<wire::Bytes> m_extra;
     std::chrono::milliseconds m_delay{0};
-    std::vector<uint32_t> m_probes;
-    std::set<uint32_t> m_answered;
+    std::vector<Probe> m_probes;
     std::optional<sockaddr_in> m_prober;
     std::vector<uint32_t> m_modifyIds;
     std::set<uint32_t> m_modifyAnswered;

@@ -37,7 +37,8 @@ TEST(Wire, RecordsRoundTripByteForByte) {
 
 TEST(Wire, RequestsAndRepliesRoundTrip) {
     uint32_t sequence = 0;
-    EXPECT_EQ(DecodeProbe(EncodeProbe(5)), 5u);
+    ASSERT_TRUE(DecodeProbe(EncodeProbe(5), sequence));
+    EXPECT_EQ(sequence, 5u);
     EXPECT_EQ(DecodeLogoutRequest(EncodeLogoutRequest(6)), 6u);
     EXPECT_EQ(DecodeModifyReply(EncodeModifyReply(1, Status::Refused), sequence), Status::Refused);
     EXPECT_EQ(DecodeLogoutReply(EncodeLogoutReply(2, Status::Ok), sequence), Status::Ok);
@@ -107,6 +108,92 @@ TEST(Wire, UnknownStatusIsRejected) {
     message[kHeaderSize] = 0x7F;
     uint32_t sequence = 0;
     EXPECT_FALSE(DecodeModifyReply(message, sequence));
+}
+
+TEST(Wire, ProbeRoundSplitsItsKnownAnswersIntoParts) {
+    struct Case {
+        std::size_t known;
+        std::size_t parts;
+        std::size_t listed;  // keys carried in all
+    };
+    const std::size_t perPart = kKeysPerProbePart;
+    const Case cases[] = {
+        {0, 1, 0},
+        {1, 1, 1},
+        {perPart, 1, perPart},
+        {perPart + 1, 2, perPart + 1},
+        {perPart * kMaxProbeParts, kMaxProbeParts, perPart * kMaxProbeParts},
+        {perPart * kMaxProbeParts + 5, kMaxProbeParts,
+         perPart * kMaxProbeParts},  // the rest left out
+    };
+    for (const Case& c : cases) {
+        std::vector<uint64_t> known(c.known);
+        for (std::size_t i = 0; i < known.size(); ++i)
+            known[i] = 0x0102030405060708ull * (i + 1);
+        const auto round = EncodeProbeRound(99, known);
+        ASSERT_EQ(round.size(), c.parts) << c.known;
+        std::vector<uint64_t> listed;
+        for (std::size_t i = 0; i < round.size(); ++i) {
+            EXPECT_LE(round[i].size(), kMaxMessage);
+            uint32_t sequence = 0;
+            const auto part = DecodeProbe(round[i], sequence);
+            ASSERT_TRUE(part) << c.known << " part " << i;
+            EXPECT_EQ(sequence, 99u);
+            EXPECT_EQ(part->part, i);
+            EXPECT_EQ(part->parts, c.parts);
+            listed.insert(listed.end(), part->known.begin(), part->known.end());
+        }
+        EXPECT_EQ(listed, std::vector<uint64_t>(known.begin(), known.begin() + c.listed));
+    }
+    // A round that lists nobody is the bare probe of old.
+    EXPECT_EQ(EncodeProbeRound(7, {}).front(), EncodeProbe(7));
+    EXPECT_EQ(EncodeProbe(7).size(), kHeaderSize);
+}
+
+TEST(Wire, MalformedProbePartsAreRejected) {
+    const Bytes good = EncodeProbe(3, ProbePart{1, 2, {42, 43}});
+    const auto withPayload = [&](std::initializer_list<uint8_t> payload) {
+        Bytes message = good;
+        message.resize(kHeaderSize);
+        message[12] = static_cast<uint8_t>(payload.size());
+        for (const uint8_t byte : payload)
+            message.push_back(byte);
+        return message;
+    };
+    struct Case {
+        const char* name;
+        Bytes message;
+    };
+    const Case cases[] = {
+        {"part header cut short", withPayload({0, 0, 1})},
+        {"key cut short", withPayload({0, 0, 1, 0, 1, 2, 3})},
+        {"no parts", withPayload({0, 0, 0, 0})},
+        {"part past the last", withPayload({2, 0, 2, 0})},
+        {"too many parts", withPayload({0, 0, kMaxProbeParts + 1, 0})},
+        {"length says more",
+         [&] {
+             Bytes m = good;
+             m.pop_back();
+             return m;
+         }()},
+    };
+    uint32_t sequence = 0;
+    const auto decoded = DecodeProbe(good, sequence);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->known, (std::vector<uint64_t>{42, 43}));
+    for (const Case& c : cases)
+        EXPECT_FALSE(DecodeProbe(c.message, sequence)) << c.name;
+}
+
+TEST(Wire, ReplyKeyNamesTheWholeRecord) {
+    const DiscoveredDevice device = SampleDevice();
+    DiscoveredDevice moved = device;
+    std::strcpy(moved.Eth0.IP, "127.0.0.8");
+    DiscoveredDevice reserved = device;
+    reserved.reserved2[0] = 0;
+    EXPECT_EQ(ReplyKey(device), ReplyKey(SampleDevice()));
+    EXPECT_NE(ReplyKey(device), ReplyKey(moved));
+    EXPECT_NE(ReplyKey(device), ReplyKey(reserved));
 }
 
 TEST(Wire, StreamHeaderNeedsMoreOrIsBad) {

@@ -1,0 +1,46 @@
+// CardAddresses.h: the addresses of the devices the simulator plays on a real card. A device's
+// Eth0.IP goes on the card with its netmask, as the device would have it, so that logins reach
+// it and its subnet is what the prober sees; a modify moves it as a real device would, the new
+// address on before the old one comes off. Devices that share an address share its entry.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+struct nl_sock;
+
+namespace quorlin::devsim {
+
+// The prefix length of a contiguous netmask; nullopt for any other.
+std::optional<int> PrefixLength(uint32_t netmask);
+
+class CardAddresses {
+public:
+    CardAddresses() = default;
+    ~CardAddresses();
+    CardAddresses(const CardAddresses&) = delete;
+    CardAddresses& operator=(const CardAddresses&) = delete;
+
+    // Takes charge of the addresses of card `name`; what went wrong, or nullopt.
+    std::optional<std::string> Open(const std::string& name);
+
+    // One more device at address/netmask (a netmask that is not contiguous counts as /32).
+    std::optional<std::string> Use(uint32_t address, uint32_t netmask);
+    // One device fewer there; the address comes off the card when none is left.
+    void Release(uint32_t address, uint32_t netmask);
+
+private:
+    using Entry = std::pair<uint32_t, int>;  // address, prefix length
+    static Entry EntryOf(uint32_t address, uint32_t netmask);
+    int Change(const Entry& entry, bool add);
+
+    nl_sock* m_socket = nullptr;
+    std::string m_name;
+    int m_index = 0;
+    std::map<Entry, int> m_users;
+};
+
+}  // namespace quorlin::devsim
