@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "ChildProcess.h"
 #include "LabError.h"
 
 extern char** environ;
@@ -21,44 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kSbinFolders = "/usr/local/sbin:/usr/sbin:/sbin";
 
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Reaps `pid` once it has ended, waiting until `deadline`; nullopt while it still runs.
-std::optional<int> ReapBy(pid_t pid, Clock::time_point deadline) {
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return ExitCodeOf(status);
-        if (done < 0)
-            return -1;
-        if (Clock::now() >= deadline)
-            return std::nullopt;
-        ::poll(nullptr, 0, 5);
-    }
-}
-
-// Sends `signal`, gives the child `grace` to end, then kills it; its exit code.
-int EndChild(pid_t pid, int signal, std::chrono::milliseconds grace) {
-    ::kill(pid, signal);
-    if (const auto code = ReapBy(pid, Clock::now() + grace))
-        return *code;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return -1;
 }
 
 // Forks and execs `argv` with the given descriptors as stdin and stdout (stderr: `errFd`, or
