@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -309,6 +310,15 @@ void BuildWithAProcess(Lab& lab) {
     BuildTwoSegments(lab);
     g_made = lab.Namespaces();
     g_child = lab.Start("deva", {"sleep", "30"}).Pid();
+    // The program itself, not a wrapper that would leave it orphaned when killed. Polled: the
+    // fork and the two execs take a moment.
+    std::string name;
+    for (int tries = 0; tries < 500 && name != "sleep"; ++tries) {
+        std::this_thread::sleep_for(10ms);
+        std::ifstream comm("/proc/" + std::to_string(g_child) + "/comm");
+        std::getline(comm, name);
+    }
+    EXPECT_EQ(name, "sleep");
 }
 
 void ExpectNothingLeft(const std::string& prefix) {
