@@ -18,10 +18,11 @@ namespace quorlin::netsdk {
 // so that only a device whose answer is still missing (never sent, or lost on the way) answers
 // again. Rounds go on while they bring new answers and pause after kEmptyRoundsToPause rounds in a
 // row that brought none; a new answer after that starts them again. At 20% loss each way a device
-// stays unheard through one round with a chance of about 1 in 3, through the five rounds of a
-// pause with about 1 in 200, and a lossy pass of many devices runs far more rounds than that.
+// stays unheard through one round with a chance of about 1 in 3, and through the eight rounds
+// after the last other device was heard with about 1 in 5000. The pause comes 160 ms after the
+// last new answer, well inside the default quiet time, so rounds never lengthen a pass.
 constexpr Milliseconds kProbeRoundInterval{20};
-constexpr int kEmptyRoundsToPause = 4;
+constexpr int kEmptyRoundsToPause = 8;
 
 class DiscoveryPass;
 

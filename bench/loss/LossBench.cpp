@@ -63,7 +63,6 @@ std::string Fleet() {
            "</Fleet>";
 }
 
-
 bool RunLevel(Lab& lab, int loss, int passes, double quietMs) {
     lab.SetLoss("tool", "eth0", LossDirection::ToHost, loss);
     lab.SetLoss("tool", "eth0", LossDirection::FromHost, loss);
@@ -101,8 +100,9 @@ bool RunLevel(Lab& lab, int loss, int passes, double quietMs) {
     int fewest = passesListed.size() < kDevices ? 0 : passes;
     for (const auto& entry : passesListed)
         fewest = std::min(fewest, entry.second);
-    const int everyPass = static_cast<int>(std::count_if(
-        passesListed.begin(), passesListed.end(), [&](const auto& e) { return e.second == passes; }));
+    const int everyPass =
+        static_cast<int>(std::count_if(passesListed.begin(), passesListed.end(),
+                                       [&](const auto& e) { return e.second == passes; }));
     std::printf("loss %2d%% each way, %d passes of %d devices\n", loss, passes, kDevices);
     std::printf("  devices listed per pass: min %.0f, median %.0f, max %.0f\n",
                 *std::min_element(listed.begin(), listed.end()), Median(listed),
@@ -110,10 +110,11 @@ bool RunLevel(Lab& lab, int loss, int passes, double quietMs) {
     std::printf("  devices listed in every pass: %d of %d; fewest passes for one device: %d\n",
                 everyPass, kDevices, fewest);
     std::printf("  repeated reports: %d\n", repeated);
-    std::printf("  pass: median %.1f ms, max %.1f ms; end after last reply: median %.1f ms, "
-                "max %.1f ms\n",
-                Median(passTimes), *std::max_element(passTimes.begin(), passTimes.end()),
-                Median(afterLast), *std::max_element(afterLast.begin(), afterLast.end()));
+    std::printf(
+        "  pass: median %.1f ms, max %.1f ms; end after last reply: median %.1f ms, "
+        "max %.1f ms\n",
+        Median(passTimes), *std::max_element(passTimes.begin(), passTimes.end()), Median(afterLast),
+        *std::max_element(afterLast.begin(), afterLast.end()));
 
     bool met = repeated == 0;
     if (loss == 0)

@@ -395,6 +395,15 @@ TEST(DevsimRaw, StartupRefusals) {
         {"unknown switch", {"--demo", "--frobnicate"}, "unknown argument"},
         {"bad malformation", {"--demo", "--malformed", "odd"}, "unknown kind"},
         {"udp off loopback", {"--demo", "--port", "0", "--udp-address", "10.0.0.1"}, "127.0.0.0/8"},
+        {"card without any address",
+         {"--demo", "--port", "0", "--interface", "lo"},
+         "--interface needs --allow-any-address"},
+        {"card and udp address",
+         {"--demo", "--interface", "lo", "--udp-address", "127.0.0.1", "--allow-any-address"},
+         "either --interface CARD or --udp-address"},
+        {"not a card name",
+         {"--demo", "--interface", "../x", "--allow-any-address"},
+         "not a network card name"},
         {"log not writable",
          {"--fleet", good, "--port", "0", "--log", "/nonexistent/dir/log"},
          "/nonexistent/dir/log"},
@@ -403,6 +412,10 @@ TEST(DevsimRaw, StartupRefusals) {
         cases.push_back({"any address outside a test namespace",
                          {"--fleet", good, "--port", "0", "--allow-any-address"},
                          "only honoured inside a network namespace made for a test"});
+        cases.push_back(
+            {"a card outside a test namespace",
+             {"--fleet", good, "--port", "0", "--interface", "lo", "--allow-any-address"},
+             "only honoured inside a network namespace made for a test"});
     }
     for (const auto& c : cases) {
         const auto result = DevsimProcess::Run(c.arguments);

@@ -100,8 +100,8 @@ TEST(Discovery, DeliversEveryReplyIncludingDuplicatesBeforeReturning) {
     // Rounds take consecutive identifiers, and each lists every answer heard before it; the
     // next pass goes on from the last identifier with an empty list.
     const auto firstPass = devices.Probes();
-    // At least the first round and the four empty ones that pause the rounds.
-    ASSERT_GE(firstPass.size(), 5u);
+    // At least the first round and the eight empty ones that pause the rounds.
+    ASSERT_GE(firstPass.size(), 9u);
     for (std::size_t i = 0; i < firstPass.size(); ++i)
         EXPECT_EQ(firstPass[i].id, firstPass[0].id + i);
     EXPECT_EQ(firstPass.front().known, 0u);

@@ -17,8 +17,8 @@ namespace {
 // Logs in to a device at its reported address and reads its configuration block, as the
 // tool's sensor query does; true when both worked.
 bool LoginAndReadConfiguration(const DiscoveredDevice& device) {
-    const int32_t login =
-        ZQ_NET_DVR_Login(device.Eth0.IP, device.Port.Private, device.User.U, device.User.P, nullptr);
+    const int32_t login = ZQ_NET_DVR_Login(device.Eth0.IP, device.Port.Private, device.User.U,
+                                           device.User.P, nullptr);
     if (login < 0)
         return false;
     ZQ_ConfigBlock block{};
@@ -63,26 +63,26 @@ protected:
 TEST_F(RealNetwork, EveryCardIsProbedAndEachDeviceListedOnce) {
     lab().AddSegment("lanb");
     lab().Connect("tool", "lanb", "eth1", {"198.51.100.1/24"});
-    Devices("deva", "lana", "192.0.2.254/24",
-            {{"192.0.2.10", "255.255.255.0", "192.0.2.1", "A-10"},
-             {"192.0.2.11", "255.255.255.0", "192.0.2.1", "A-11"}});
+    Devices(
+        "deva", "lana", "192.0.2.254/24",
+        {OnSubnet("A-10", "192.0.2.10", "192.0.2.1"), OnSubnet("A-11", "192.0.2.11", "192.0.2.1")});
     Devices("devb", "lanb", "198.51.100.254/24",
-            {{"198.51.100.10", "255.255.255.0", "198.51.100.1", "B-10"},
-             {"198.51.100.11", "255.255.255.0", "198.51.100.1", "B-11"},
-             {"198.51.100.12", "255.255.255.0", "198.51.100.1", "B-12"}});
+            {OnSubnet("B-10", "198.51.100.10", "198.51.100.1"),
+             OnSubnet("B-11", "198.51.100.11", "198.51.100.1"),
+             OnSubnet("B-12", "198.51.100.12", "198.51.100.1")});
 
     ToolSdk sdk(lab());
     ASSERT_TRUE(sdk.InsideTheLab());
     // Each device hears the round twice (limited and directed broadcast) and answers once.
-    EXPECT_EQ(CountBySerial(sdk.Pass()), (std::map<std::string, int>{
-                                             {"A-10", 1}, {"A-11", 1}, {"B-10", 1}, {"B-11", 1},
-                                             {"B-12", 1}}));
+    EXPECT_EQ(CountBySerial(sdk.Pass()),
+              (std::map<std::string, int>{
+                  {"A-10", 1}, {"A-11", 1}, {"B-10", 1}, {"B-11", 1}, {"B-12", 1}}));
 }
 
 TEST_F(RealNetwork, ACardThatComesUpIsProbedFromTheNextPassOn) {
     lab().AddSegment("lanb");
     Devices("devb", "lanb", "198.51.100.254/24",
-            {{"198.51.100.10", "255.255.255.0", "198.51.100.1", "B-10"}});
+            {OnSubnet("B-10", "198.51.100.10", "198.51.100.1")});
     ToolSdk sdk(lab());
     ASSERT_TRUE(sdk.InsideTheLab());
     EXPECT_TRUE(sdk.Pass().empty());
@@ -93,8 +93,7 @@ TEST_F(RealNetwork, ACardThatComesUpIsProbedFromTheNextPassOn) {
 TEST_F(RealNetwork, AMisaddressedDeviceIsFoundAndMovedWithItsOwnPassword) {
     // No card of the tool's machine is on 203.0.113.0/24: only a broadcast reaches the device,
     // and only a broadcast answer comes back.
-    Devices("dev", "lana", "203.0.113.254/24",
-            {{"203.0.113.50", "255.255.255.0", "203.0.113.1", "LOST"}});
+    Devices("dev", "lana", "203.0.113.254/24", {OnSubnet("LOST", "203.0.113.50", "203.0.113.1")});
     ToolSdk sdk(lab());
     ASSERT_TRUE(sdk.InsideTheLab());
     const auto found = Find(sdk.Pass(), "LOST");
@@ -119,8 +118,8 @@ TEST_F(RealNetwork, AMisaddressedDeviceIsFoundAndMovedWithItsOwnPassword) {
 
 TEST_F(RealNetwork, TwoDevicesOnOneAddressAreEachListedAndMovedOnTheirOwn) {
     Devices("dev", "lana", "192.0.2.254/24",
-            {{"192.0.2.20", "255.255.255.0", "192.0.2.1", "TWIN-1", 34567},
-             {"192.0.2.20", "255.255.255.0", "192.0.2.1", "TWIN-2", 34568}});
+            {OnSubnet("TWIN-1", "192.0.2.20", "192.0.2.1", 34567),
+             OnSubnet("TWIN-2", "192.0.2.20", "192.0.2.1", 34568)});
     ToolSdk sdk(lab());
     ASSERT_TRUE(sdk.InsideTheLab());
     const auto reports = sdk.Pass();
@@ -147,8 +146,8 @@ TEST_F(RealNetwork, TwoDevicesOnOneAddressAreEachListedAndMovedOnTheirOwn) {
 
 TEST_F(RealNetwork, ASlowDeviceIsListed) {
     Devices("dev", "lana", "192.0.2.254/24",
-            {{"192.0.2.30", "255.255.255.0", "192.0.2.1", "SLOW", 34567, "ReplyDelayMs=\"250\""},
-             {"192.0.2.31", "255.255.255.0", "192.0.2.1", "QUICK"}});
+            {OnSubnet("SLOW", "192.0.2.30", "192.0.2.1", 34567, "ReplyDelayMs=\"250\""),
+             OnSubnet("QUICK", "192.0.2.31", "192.0.2.1")});
     ToolSdk sdk(lab());
     ASSERT_TRUE(sdk.InsideTheLab());
     EXPECT_EQ(CountBySerial(sdk.Pass()), (std::map<std::string, int>{{"QUICK", 1}, {"SLOW", 1}}));

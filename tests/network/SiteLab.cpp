@@ -9,6 +9,17 @@ namespace quorlin::test {
 
 using namespace std::chrono_literals;
 
+LabDevice OnSubnet(const std::string& serial, const std::string& ip, const std::string& gw,
+                   uint16_t port, const std::string& behaviour) {
+    LabDevice device;
+    device.serial = serial;
+    device.ip = ip;
+    device.gw = gw;
+    device.port = port;
+    device.behaviour = behaviour;
+    return device;
+}
+
 std::string LabFleet(const std::vector<LabDevice>& devices) {
     std::string text = "<Fleet>";
     for (const LabDevice& d : devices) {

@@ -30,6 +30,10 @@ struct LabDevice {
     std::string behaviour;  // attributes of its Behaviour element
 };
 
+// A device on a /24 at `ip`, whose gateway is `gw`.
+LabDevice OnSubnet(const std::string& serial, const std::string& ip, const std::string& gw,
+                   uint16_t port = 34567, const std::string& behaviour = "");
+
 std::string LabFleet(const std::vector<LabDevice>& devices);
 
 // Collects the reports of the SDK's discovery callback.
@@ -74,12 +78,11 @@ LabProcess& PlayDevices(Lab& lab, const TempDir& folder, const std::string& host
                         const std::string& card, const std::string& fleetXml);
 
 // Skips the test, with the reason, where no lab can be built.
-#define QUORLIN_REQUIRE_LAB()                                                      \
-    do {                                                                           \
-        if (const std::string reason = ::quorlin::test::LabUnavailableReason();    \
-            !reason.empty()) {                                                     \
-            GTEST_SKIP() << reason;                                                \
-        }                                                                          \
+#define QUORLIN_REQUIRE_LAB()                                                                      \
+    do {                                                                                           \
+        if (const std::string reason = ::quorlin::test::LabUnavailableReason(); !reason.empty()) { \
+            GTEST_SKIP() << reason;                                                                \
+        }                                                                                          \
     } while (false)
 
 }  // namespace quorlin::test
