@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.h"
+
 extern char** environ;
 
 namespace quorlin::test {
@@ -19,37 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ExitCodeOf(int status) {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
-}
-
-// Waits for `pid` until `deadline`; its exit code, or nullopt while it still runs.
-std::optional<int> ReapBy(pid_t pid, Clock::time_point deadline) {
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return ExitCodeOf(status);
-        if (done < 0)
-            return -1;
-        if (Clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
 int KillAndReap(pid_t pid, int signal) {
-    ::kill(pid, signal);
-    if (const auto code = ReapBy(pid, Clock::now() + std::chrono::seconds(15)))
-        return *code;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return -1;
+    return EndChild(pid, signal, std::chrono::seconds(15));
 }
 
 // Starts a program with stdout on a pipe (returned through `out`) and stderr into
