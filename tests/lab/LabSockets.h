@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+
+#include "Datagram.h"
 
 namespace quorlin::test {
 
@@ -52,24 +55,11 @@ public:
     // Sends out of the card with index `cardIndex` only, whatever the routes say.
     bool SendVia(unsigned cardIndex, const std::string& address, uint16_t port,
                  const std::string& payload) const {
-        const sockaddr_in to = Endpoint(address, port);
-        iovec data{const_cast<char*>(payload.data()), payload.size()};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        msghdr message{};
-        message.msg_name = const_cast<sockaddr_in*>(&to);
-        message.msg_namelen = sizeof to;
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = static_cast<int>(cardIndex);
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
-        return ::sendmsg(m_fd, &message, 0) >= 0;
+        in_addr to{};
+        ::inet_pton(AF_INET, address.c_str(), &to);
+        return net::SendDatagram(
+            m_fd, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()),
+            ntohl(to.s_addr), port, cardIndex);
     }
 
     bool BindToCard(const std::string& cardName) const {
