@@ -49,7 +49,7 @@ bool Device::IsNamedBy(const DiscoveredDevice& request) const {
            std::memcmp(request.Eth0.MAC, m_record.Eth0.MAC, sizeof m_record.Eth0.MAC) == 0;
 }
 
-const std::vector<ProbeAnswer>& Device::ProbeAnswers() const {
+const std::vector<ReplyRecord>& Device::Answers() const {
     if (!m_answers.empty())
         return m_answers;
     const auto add = [&](const DiscoveredDevice& record) {

@@ -33,7 +33,7 @@ struct ModifyOutcome {
 };
 
 // One record a device answers a probe with, and the key a prober lists it by once heard.
-struct ProbeAnswer {
+struct ReplyRecord {
     DiscoveredDevice record;
     uint64_t key;
 };
@@ -51,7 +51,7 @@ public:
 
     // What it answers a probe with: its record, or the records of its flood. Worked out again
     // only after a modify changed the record.
-    const std::vector<ProbeAnswer>& ProbeAnswers() const;
+    const std::vector<ReplyRecord>& Answers() const;
 
     LoginOutcome Login(const wire::Credentials& credentials);
     ConfigOutcome Config(const wire::ConfigRequest& request);
@@ -72,7 +72,7 @@ private:
 
     DiscoveredDevice m_record;
     Behaviour m_behaviour;
-    mutable std::vector<ProbeAnswer> m_answers;  // empty until asked for, and after a change
+    mutable std::vector<ReplyRecord> m_answers;  // empty until asked for, and after a change
     int m_logins = 0;
     int m_configReads = 0;
     int m_modifies = 0;

@@ -137,7 +137,7 @@ std::size_t UdpResponder::Answer(const Device& device, uint32_t probeId,
         behaviour.malformed != Malformation::None && behaviour.malformedReply == ReplyKind::Probe;
     const auto now = Clock::now();
     std::size_t queued = 0;
-    for (const ProbeAnswer& answer : device.ProbeAnswers()) {
+    for (const ReplyRecord& answer : device.Answers()) {
         if (known.count(answer.key) || AlreadyWaiting(answer.key, to, now))
             continue;
         wire::Bytes bytes = wire::EncodeProbeReply(probeId, answer.record);
