@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "BoundedXml.h"
 #include "DeviceRecord.h"
 
 // The tree, and the text TinyXML printed for each of its Nodes so far. A pass rewrites the file
@@ -28,6 +29,12 @@ struct DiscoveryDocument::Tree {
 namespace {
 
 constexpr const char* kRootName = "TREE";
+
+// A saved file is read back only within these limits, and is broken beyond them. A pass stores at
+// most 250 Nodes of 8 elements and 23 attributes (some 150 KB), three levels down. Within them
+// TinyXML parses any text in about 50 ms (bench/bench_xml_loads).
+constexpr quorlin::XmlLimits kFileLimits{
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
 constexpr const char* kNodeName = "Node";
 
 TiXmlElement* FindRoot(TiXmlDocument& xml) {
@@ -306,8 +313,15 @@ bool DiscoveryDocument::Exists() const {
 }
 
 bool DiscoveryDocument::LoadFrom(const std::string& path) {
+    std::string text;
+    std::string problem;
+    if (!quorlin::ReadBoundedXmlText(path.c_str(), kFileLimits, text, problem))
+        return false;
     auto loaded = std::unique_ptr<Tree>(new (std::nothrow) Tree);
-    if (!loaded || !loaded->xml.LoadFile(path))
+    if (!loaded)
+        return false;
+    loaded->xml.Parse(text.c_str());
+    if (loaded->xml.Error())
         return false;
     std::lock_guard lock(m_mutex);
     m_tree = std::move(loaded);
