@@ -1,18 +1,15 @@
 #include "DiscoveryDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "BoundedXml.h"
 #include "DeviceRecord.h"
+#include "DiscoveryDocumentFile.h"
 
 // The tree, and the text TinyXML printed for each of its Nodes so far. A pass rewrites the file
 // after every append; printing only the new Node and writing the kept text of the others gives
@@ -163,11 +160,6 @@ void ReloadNode(const TiXmlElement& node, DiscoveredDevice& record) {
                      [&](int, std::string_view value) { SetFieldText(record.Model, value); });
 }
 
-// Writes the document to a new file beside `target` and renames it over the target, so a reader
-// (or a crash) only ever sees the old file or the new one whole. mkstemp creates the file with
-// mode 0600: it holds the devices' user names and passwords. Not synced to disk: the rename is
-// atomic for every process, and a sync per stored report would make a pass of 250 devices wait
-// on the disk 250 times.
 // What TinyXML prints for `node` at `depth`, or false when it could not be had.
 bool PrintNode(const TiXmlNode& node, int depth, std::string& text) {
     char* buffer = nullptr;
@@ -181,31 +173,6 @@ bool PrintNode(const TiXmlNode& node, int depth, std::string& text) {
         text.append(buffer, size);
     std::free(buffer);
     return printed;
-}
-
-void SaveAtomically(const TiXmlDocument& xml, const std::string* printed,
-                    const std::string& target) {
-    std::vector<char> temporary(target.begin(), target.end());
-    static constexpr char kSuffix[] = ".XXXXXX";
-    temporary.insert(temporary.end(), kSuffix, kSuffix + sizeof kSuffix);  // with the terminator
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
-    FILE* file = ::fdopen(fd, "w");
-    if (file == nullptr) {
-        ::close(fd);
-        ::unlink(temporary.data());
-        return;
-    }
-    bool written = printed != nullptr
-                       ? std::fwrite(printed->data(), 1, printed->size(), file) == printed->size()
-                       : xml.SaveFile(file);
-    written = std::fflush(file) == 0 && written;
-    written = std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.data(), target.c_str()) != 0) {
-        ::unlink(temporary.data());
-    }
 }
 
 }  // namespace
@@ -362,5 +329,12 @@ bool DiscoveryDocument::PrintByNode(Tree& tree, std::string& text) {
 void DiscoveryDocument::SaveLocked() const {
     std::string printed;
     const bool byNode = PrintByNode(*m_tree, printed);
-    SaveAtomically(m_tree->xml, byNode ? &printed : nullptr, m_fileName);
+    const TiXmlDocument& xml = m_tree->xml;
+    ReplaceFileWhole(
+        m_fileName,
+        [&](std::FILE* file) {
+            return byNode ? std::fwrite(printed.data(), 1, printed.size(), file) == printed.size()
+                          : xml.SaveFile(file);
+        },
+        false);
 }
