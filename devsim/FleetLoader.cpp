@@ -21,7 +21,7 @@ namespace {
 // attributes on an element; Generate makes larger ones. Within them TinyXML parses any text in
 // about 50 ms (bench/bench_xml_loads).
 constexpr XmlLimits kFleetLimits{
-    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 32768};
 
 // Collects the first error with the place it was found.
 class Problems {

@@ -38,10 +38,10 @@ void StoreTexts(const TiXmlHandle& parent, std::array<std::string, N>& texts) {
 
 // "language.xml" is parsed only within these limits; a file beyond one is broken, as one that does
 // not parse. A real file has 19 texts, three levels down, no attributes and a few kilobytes. Within
-// 1 MiB and 65,536 nodes and attributes TinyXML parses any text in about 50 ms
+// 1 MiB and 32,768 nodes and attributes TinyXML parses any text in about 50 ms
 // (bench/bench_xml_loads).
 constexpr quorlin::XmlLimits kLanguageXmlLimits{
-    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 32768};
 
 }  // namespace
 

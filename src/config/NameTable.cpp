@@ -8,10 +8,10 @@
 
 // "Config.xml" is parsed only within these limits; a file beyond one is broken, as one that does
 // not parse. A real table has a few hundred entries of two attributes each, three levels down (some
-// 60 bytes an entry). Within 1 MiB and 65,536 nodes and attributes TinyXML parses any text in
+// 60 bytes an entry). Within 1 MiB and 32,768 nodes and attributes TinyXML parses any text in
 // about 50 ms (bench/bench_xml_loads).
 constexpr quorlin::XmlLimits kConfigXmlLimits{
-    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 32768};
 
 void LoadNameTable(NameTable& table, const char* path) {
     table.clear();

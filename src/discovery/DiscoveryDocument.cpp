@@ -31,7 +31,7 @@ constexpr const char* kRootName = "TREE";
 // most 250 Nodes of 8 elements and 23 attributes (some 150 KB), three levels down. Within them
 // TinyXML parses any text in about 50 ms (bench/bench_xml_loads).
 constexpr quorlin::XmlLimits kFileLimits{
-    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 32768};
 constexpr const char* kNodeName = "Node";
 
 TiXmlElement* FindRoot(TiXmlDocument& xml) {

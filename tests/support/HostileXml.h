@@ -2,7 +2,7 @@
 // file of the loader's own kind, and whether the loader's parser should get to read it.
 //
 // The loaders share their limits: 1 MiB, 64 levels of elements, 64 attributes on an element,
-// 65,536 nodes and attributes in all.
+// 32,768 nodes and attributes in all.
 #pragma once
 
 #include <cstddef>
