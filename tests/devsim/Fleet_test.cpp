@@ -338,3 +338,14 @@ TEST(Fleet, ALargerFileIsRefusedUnread) {
     EXPECT_EQ(result.error, path + ": larger than 1048576 bytes");
     std::remove(path.c_str());
 }
+
+TEST(Fleet, TheSimulatorRefusesAHostileFileWithOneLine) {
+    const std::string path = ::testing::TempDir() + "quorlin-fleet-deep.xml";
+    quorlin::test::WriteFileBytes(path,
+                                  "<Fleet>" + quorlin::test::Repeat("<a>", 40000) + "</Fleet>");
+    const auto result = quorlin::test::DevsimProcess::Run({"--fleet", path, "--port", "0"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output,
+              "quorlin-devsim: " + path + ": beyond the limits: elements nested deeper than 64\n");
+    std::remove(path.c_str());
+}
