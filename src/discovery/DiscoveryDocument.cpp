@@ -274,6 +274,11 @@ void DiscoveryDocument::Delete() {
     m_tree.reset();
 }
 
+bool DiscoveryDocument::SyncFile() const {
+    std::lock_guard lock(m_mutex);
+    return SyncFileAndFolder(m_fileName);
+}
+
 bool DiscoveryDocument::Exists() const {
     std::lock_guard lock(m_mutex);
     return m_tree != nullptr;
@@ -330,11 +335,8 @@ void DiscoveryDocument::SaveLocked() const {
     std::string printed;
     const bool byNode = PrintByNode(*m_tree, printed);
     const TiXmlDocument& xml = m_tree->xml;
-    ReplaceFileWhole(
-        m_fileName,
-        [&](std::FILE* file) {
-            return byNode ? std::fwrite(printed.data(), 1, printed.size(), file) == printed.size()
-                          : xml.SaveFile(file);
-        },
-        false);
+    ReplaceFileWhole(m_fileName, [&](std::FILE* file) {
+        return byNode ? std::fwrite(printed.data(), 1, printed.size(), file) == printed.size()
+                      : xml.SaveFile(file);
+    });
 }

@@ -44,6 +44,12 @@ public:
     // was, when there is no document or no entry for the key.
     bool Reload(std::string_view key, DiscoveredDevice& record) const;
 
+    // Syncs the file as last saved, and its name in its folder, to disk: for the end of a pass,
+    // so that a power cut after it loses nothing (the saves during the pass are not synced). Costs
+    // one sync of the file and one of the folder, about a millisecond for a full pass's file.
+    // False when there is no file or a sync fails.
+    bool SyncFile() const;
+
     // The close sequence: removes every node and drops the document. The file stays.
     void Delete();
 

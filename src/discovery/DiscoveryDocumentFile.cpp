@@ -28,7 +28,7 @@ int OpenNamed(const std::string& temporary) {
     return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-bool WriteAll(int fd, const std::function<bool(std::FILE*)>& write, bool durable) {
+bool WriteAll(int fd, const std::function<bool(std::FILE*)>& write) {
     const int copy = ::dup(fd);
     if (copy < 0)
         return false;
@@ -41,7 +41,7 @@ bool WriteAll(int fd, const std::function<bool(std::FILE*)>& write, bool durable
     written = std::fflush(file) == 0 && written;
     written = std::ferror(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
-    return written && (!durable || ::fdatasync(fd) == 0);
+    return written;
 }
 
 // Names the written file `fd` as `target`: links it at `temporary` (removing first a name left
@@ -96,20 +96,28 @@ std::string SavingFileName(const std::string& target) {
 // vanishes with the process that writes it, and only then named (LinkInPlace). Where the file
 // system has no unnamed files, a named file at the temporary name takes its place for the whole
 // save; a crash then may leave it, and the next save removes it.
-bool ReplaceFileWhole(const std::string& target, const std::function<bool(std::FILE*)>& write,
-                      bool durable) {
+bool ReplaceFileWhole(const std::string& target, const std::function<bool(std::FILE*)>& write) {
     const std::string folder = FolderOf(target);
     const std::string temporary = SavingFileName(target);
     bool placed = false;
     if (const int fd = OpenUnnamed(folder); fd >= 0) {
-        placed = WriteAll(fd, write, durable) && LinkInPlace(fd, temporary, target);
+        placed = WriteAll(fd, write) && LinkInPlace(fd, temporary, target);
         ::close(fd);
     } else if (const int named = OpenNamed(temporary); named >= 0) {
-        placed = WriteAll(named, write, durable);
+        placed = WriteAll(named, write);
         ::close(named);
         placed = placed && std::rename(temporary.c_str(), target.c_str()) == 0;
         if (!placed)
             ::unlink(temporary.c_str());
     }
-    return placed && (!durable || SyncFolder(folder));
+    return placed;
+}
+
+bool SyncFileAndFolder(const std::string& target) {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced && SyncFolder(FolderOf(target));
 }

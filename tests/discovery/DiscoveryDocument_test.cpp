@@ -191,6 +191,18 @@ TEST_F(DiscoveryDocumentTest, FleetFileEqualsTheExpectedTextByteForByte) {
     EXPECT_EQ(ReadFile(File()), expected);
 }
 
+TEST_F(DiscoveryDocumentTest, SyncingTheLastSaveLeavesItAsItWas) {
+    DiscoveryDocument document(File());
+    document.Reset();
+    EXPECT_FALSE(document.SyncFile());  // no file yet
+    document.Append(Recorder());
+    const std::string saved = ReadFile(File());
+    EXPECT_TRUE(document.SyncFile());
+    EXPECT_EQ(ReadFile(File()), saved);
+    EXPECT_EQ(FileMode(File()), 0600u);
+    EXPECT_EQ(DirectoryNames(m_dir.Path()), std::vector<std::string>{"Discovery.Xml"});
+}
+
 TEST_F(DiscoveryDocumentTest, EveryAppendLeavesAWholeOwnerOnlyFile) {
     // An older file readable by all is replaced, not rewritten in place.
     std::ofstream(File()) << "old content";
