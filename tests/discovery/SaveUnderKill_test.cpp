@@ -31,7 +31,8 @@ constexpr int kNodesPerPass = 40;
 DiscoveredDevice Report(int n) {
     DiscoveredDevice device{};
     std::snprintf(device.SN, sizeof device.SN, "SN%06d", n);
-    std::snprintf(device.Eth0.IP, sizeof device.Eth0.IP, "127.47.%d.%d", n / 200, n % 200 + 2);
+    std::snprintf(device.Eth0.IP, sizeof device.Eth0.IP, "127.47.0.%u",
+                  static_cast<unsigned>(n % 200) + 2);
     SetFieldText(device.User.U, "admin");
     SetFieldText(device.User.P, "secret&<>");
     SetFieldText(device.Model, "IPC-KILL");
