@@ -44,6 +44,12 @@ public:
     // was, when there is no document or no entry for the key.
     bool Reload(std::string_view key, DiscoveredDevice& record) const;
 
+    // Syncs the file as last saved, and its name in its folder, to disk: for the end of a pass,
+    // so that a power cut after it loses nothing (the saves during the pass are not synced). Costs
+    // one sync of the file and one of the folder, about a millisecond for a full pass's file.
+    // False when there is no file or a sync fails.
+    bool SyncFile() const;
+
     // The close sequence: removes every node and drops the document. The file stays.
     void Delete();
 
@@ -52,7 +58,7 @@ public:
 
     // Replaces the document with the one read from `path` (for tools and tests that look at a
     // saved file through the same reader). False, with the document unchanged, when the file
-    // cannot be read or parsed.
+    // cannot be read or parsed, or lies beyond the limits of size and shape in the .cpp.
     bool LoadFrom(const std::string& path);
 
     const std::string& FileName() const { return m_fileName; }
