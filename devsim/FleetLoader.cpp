@@ -10,10 +10,18 @@
 #include <utility>
 
 #include "AddressRules.h"
+#include "BoundedXml.h"
 #include "DeviceRecord.h"
 
 namespace quorlin::devsim {
 namespace {
+
+// A fleet file is parsed only within these limits, and refused beyond them. A fleet of a few
+// thousand devices written out one by one fits in 1 MiB, four levels down, with at most six
+// attributes on an element; Generate makes larger ones. Within them TinyXML parses any text in
+// about 50 ms (bench/bench_xml_loads).
+constexpr XmlLimits kFleetLimits{
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
 
 // Collects the first error with the place it was found.
 class Problems {
@@ -474,6 +482,13 @@ FleetResult LoadDocument(TiXmlDocument& document, const FleetOptions& options) {
 }  // namespace
 
 FleetResult LoadFleetText(std::string_view xml, const FleetOptions& options) {
+    if (const XmlCheck check = CheckXmlBounds(xml, kFleetLimits); !check.Ok()) {
+        FleetResult result;
+        result.error = (check.verdict == XmlCheck::Verdict::OverLimit ? "beyond the limits: "
+                                                                      : "not well-formed XML: ") +
+                       check.problem;
+        return result;
+    }
     TiXmlDocument document;
     const std::string text(xml);
     document.Parse(text.c_str());
@@ -487,18 +502,12 @@ FleetResult LoadFleetText(std::string_view xml, const FleetOptions& options) {
 }
 
 FleetResult LoadFleetFile(const std::string& path, const FleetOptions& options) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    std::string text;
+    if (std::string problem; !ReadXmlFile(path.c_str(), kFleetLimits.maxBytes, text, problem)) {
         FleetResult result;
-        result.error = path + ": " + std::strerror(errno);
+        result.error = path + ": " + problem;
         return result;
     }
-    std::string text;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    std::fclose(file);
     FleetResult result = LoadFleetText(text, options);
     if (!result.Ok())
         result.error = path + ": " + result.error;

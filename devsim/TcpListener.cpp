@@ -215,12 +215,7 @@ private:
 
 TcpListener::TcpListener(asio::io_context& io, Device& device, JsonLog& log,
                          std::shared_ptr<SessionBudget> budget)
-    : m_io(io),
-      m_acceptor(io),
-      m_retry(io),
-      m_device(device),
-      m_log(log),
-      m_budget(std::move(budget)) {}
+    : m_acceptor(io), m_retry(io), m_device(device), m_log(log), m_budget(std::move(budget)) {}
 
 std::string TcpListener::Listen(uint32_t address, uint16_t port) {
     const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4(address), port);

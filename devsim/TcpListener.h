@@ -30,7 +30,6 @@ public:
 private:
     void Accept();
 
-    asio::io_context& m_io;
     asio::ip::tcp::acceptor m_acceptor;
     asio::steady_timer m_retry;
     Device& m_device;

@@ -1,11 +1,30 @@
 #!/usr/bin/env python3
-"""Writes a small seed corpus for each fuzz target: one good message of every kind it reads.
+"""Writes a small seed corpus for each fuzz target: one good message of every kind it reads, good
+files of each kind from tests/data for the XML loaders, and for them too the deep and wide files
+that once crashed or stalled TinyXML, so that a run over the seeds keeps them fixed.
 
     fuzz/make_seeds.py OUTDIR     # OUTDIR/<target>/<seed>
 """
 import os
+import shutil
 import struct
 import sys
+
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data")
+
+XML_SEEDS = {
+    "fuzz_name_table": ["config/names.xml", "config/names-comment-first.xml", "app/Config.xml"],
+    "fuzz_language_texts": ["config/language.xml", "config/language-three-columns.xml",
+                            "config/language-latin1.xml"],
+    "fuzz_fleet_file": ["app/three-nvrs.fleet.xml", "devsim/Discovery.Xml"],
+}
+
+
+def hostile(root):
+    """Files beyond the loaders' limits: some 40,000 levels deep, 50,000 attributes wide."""
+    deep = b"<%s>" % root + b"<a>" * 40000 + b"</a>" * 40000 + b"</%s>" % root
+    wide = b"<%s><e " % root + b" ".join(b"a%d='1'" % i for i in range(50000)) + b"/></%s>" % root
+    return {"deep.xml": deep, "wide.xml": wide}
 
 MAGIC, VERSION = 0x4E4C5251, 1
 
@@ -52,11 +71,17 @@ def main(out):
             "block": block(),
         },
     }
+    for target, root in (("fuzz_name_table", b"Quorlin"), ("fuzz_language_texts", b"Quorlin"),
+                         ("fuzz_fleet_file", b"Fleet")):
+        seeds[target] = hostile(root)
     for target, files in seeds.items():
         os.makedirs(os.path.join(out, target), exist_ok=True)
         for name, data in files.items():
             with open(os.path.join(out, target, name), "wb") as f:
                 f.write(data)
+    for target, paths in XML_SEEDS.items():
+        for path in paths:
+            shutil.copyfile(os.path.join(DATA, path), os.path.join(out, target, os.path.basename(path)))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "BoundedXml.h"
 #include "TextConversion.h"
 
 namespace {
@@ -35,11 +36,23 @@ void StoreTexts(const TiXmlHandle& parent, std::array<std::string, N>& texts) {
     }
 }
 
+// "language.xml" is parsed only within these limits; a file beyond one is broken, as one that does
+// not parse. A real file has 19 texts, three levels down, no attributes and a few kilobytes. Within
+// 1 MiB and 65,536 nodes and attributes TinyXML parses any text in about 50 ms
+// (bench/bench_xml_loads).
+constexpr quorlin::XmlLimits kLanguageXmlLimits{
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
+
 }  // namespace
 
 bool LoadLanguageTexts(LanguageTexts& texts, const char* path) {
+    std::string text;
+    std::string problem;
+    if (path == nullptr || !quorlin::ReadBoundedXmlText(path, kLanguageXmlLimits, text, problem))
+        return false;
     TiXmlDocument document;
-    if (path == nullptr || !document.LoadFile(path))
+    document.Parse(text.c_str());
+    if (document.Error())
         return false;
 
     const TiXmlHandle root = TiXmlHandle(&document).FirstChild("Quorlin");

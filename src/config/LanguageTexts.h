@@ -20,6 +20,7 @@ struct LanguageTexts {
 };
 
 // Fills the texts that `path` supplies; the others keep their values. Returns false, changing
-// nothing, when the file cannot be opened or is not well-formed XML. Elements beyond the tenth
+// nothing, when the file cannot be opened, is not well-formed XML or lies beyond the limits of
+// size and shape in LanguageTexts.cpp. Elements beyond the tenth
 // column title or the fifth control text are ignored.
 bool LoadLanguageTexts(LanguageTexts& texts, const char* path = "language.xml");

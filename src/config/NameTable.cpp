@@ -2,10 +2,26 @@
 
 #include <tinyxml.h>
 
+#include <string>
+
+#include "BoundedXml.h"
+
+// "Config.xml" is parsed only within these limits; a file beyond one is broken, as one that does
+// not parse. A real table has a few hundred entries of two attributes each, three levels down (some
+// 60 bytes an entry). Within 1 MiB and 65,536 nodes and attributes TinyXML parses any text in
+// about 50 ms (bench/bench_xml_loads).
+constexpr quorlin::XmlLimits kConfigXmlLimits{
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
+
 void LoadNameTable(NameTable& table, const char* path) {
     table.clear();
+    std::string text;
+    std::string problem;
+    if (path == nullptr || !quorlin::ReadBoundedXmlText(path, kConfigXmlLimits, text, problem))
+        return;
     TiXmlDocument document;
-    if (path == nullptr || !document.LoadFile(path))
+    document.Parse(text.c_str());
+    if (document.Error())
         return;
 
     // Quorlin and DeviceName are found by name; the entries below are the first child, which

@@ -1,17 +1,15 @@
 #include "DiscoveryDocument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
+#include "BoundedXml.h"
 #include "DeviceRecord.h"
+#include "DiscoveryDocumentFile.h"
 
 // The tree, and the text TinyXML printed for each of its Nodes so far. A pass rewrites the file
 // after every append; printing only the new Node and writing the kept text of the others gives
@@ -28,6 +26,12 @@ struct DiscoveryDocument::Tree {
 namespace {
 
 constexpr const char* kRootName = "TREE";
+
+// A saved file is read back only within these limits, and is broken beyond them. A pass stores at
+// most 250 Nodes of 8 elements and 23 attributes (some 150 KB), three levels down. Within them
+// TinyXML parses any text in about 50 ms (bench/bench_xml_loads).
+constexpr quorlin::XmlLimits kFileLimits{
+    .maxBytes = 1 << 20, .maxDepth = 64, .maxAttributes = 64, .maxItems = 65536};
 constexpr const char* kNodeName = "Node";
 
 TiXmlElement* FindRoot(TiXmlDocument& xml) {
@@ -156,11 +160,6 @@ void ReloadNode(const TiXmlElement& node, DiscoveredDevice& record) {
                      [&](int, std::string_view value) { SetFieldText(record.Model, value); });
 }
 
-// Writes the document to a new file beside `target` and renames it over the target, so a reader
-// (or a crash) only ever sees the old file or the new one whole. mkstemp creates the file with
-// mode 0600: it holds the devices' user names and passwords. Not synced to disk: the rename is
-// atomic for every process, and a sync per stored report would make a pass of 250 devices wait
-// on the disk 250 times.
 // What TinyXML prints for `node` at `depth`, or false when it could not be had.
 bool PrintNode(const TiXmlNode& node, int depth, std::string& text) {
     char* buffer = nullptr;
@@ -174,31 +173,6 @@ bool PrintNode(const TiXmlNode& node, int depth, std::string& text) {
         text.append(buffer, size);
     std::free(buffer);
     return printed;
-}
-
-void SaveAtomically(const TiXmlDocument& xml, const std::string* printed,
-                    const std::string& target) {
-    std::vector<char> temporary(target.begin(), target.end());
-    static constexpr char kSuffix[] = ".XXXXXX";
-    temporary.insert(temporary.end(), kSuffix, kSuffix + sizeof kSuffix);  // with the terminator
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
-    FILE* file = ::fdopen(fd, "w");
-    if (file == nullptr) {
-        ::close(fd);
-        ::unlink(temporary.data());
-        return;
-    }
-    bool written = printed != nullptr
-                       ? std::fwrite(printed->data(), 1, printed->size(), file) == printed->size()
-                       : xml.SaveFile(file);
-    written = std::fflush(file) == 0 && written;
-    written = std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.data(), target.c_str()) != 0) {
-        ::unlink(temporary.data());
-    }
 }
 
 }  // namespace
@@ -306,8 +280,15 @@ bool DiscoveryDocument::Exists() const {
 }
 
 bool DiscoveryDocument::LoadFrom(const std::string& path) {
+    std::string text;
+    std::string problem;
+    if (!quorlin::ReadBoundedXmlText(path.c_str(), kFileLimits, text, problem))
+        return false;
     auto loaded = std::unique_ptr<Tree>(new (std::nothrow) Tree);
-    if (!loaded || !loaded->xml.LoadFile(path))
+    if (!loaded)
+        return false;
+    loaded->xml.Parse(text.c_str());
+    if (loaded->xml.Error())
         return false;
     std::lock_guard lock(m_mutex);
     m_tree = std::move(loaded);
@@ -348,5 +329,12 @@ bool DiscoveryDocument::PrintByNode(Tree& tree, std::string& text) {
 void DiscoveryDocument::SaveLocked() const {
     std::string printed;
     const bool byNode = PrintByNode(*m_tree, printed);
-    SaveAtomically(m_tree->xml, byNode ? &printed : nullptr, m_fileName);
+    const TiXmlDocument& xml = m_tree->xml;
+    ReplaceFileWhole(
+        m_fileName,
+        [&](std::FILE* file) {
+            return byNode ? std::fwrite(printed.data(), 1, printed.size(), file) == printed.size()
+                          : xml.SaveFile(file);
+        },
+        false);
 }

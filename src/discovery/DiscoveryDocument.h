@@ -52,7 +52,7 @@ public:
 
     // Replaces the document with the one read from `path` (for tools and tests that look at a
     // saved file through the same reader). False, with the document unchanged, when the file
-    // cannot be read or parsed.
+    // cannot be read or parsed, or lies beyond the limits of size and shape in the .cpp.
     bool LoadFrom(const std::string& path);
 
     const std::string& FileName() const { return m_fileName; }

@@ -4,9 +4,14 @@
 
 #include "LocaleScope.h"
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "HostileXml.h"
 
 namespace {
 
@@ -139,6 +144,24 @@ TEST(LanguageTexts, TitleOutsideTheCodePage) {
         ASSERT_TRUE(LoadLanguageTexts(texts, DataFile("language-latin1.xml").c_str()));
         EXPECT_EQ(texts.title, c.title) << c.locale;
     }
+}
+
+// Each hostile file is either parsed (the load succeeds with the title before it) or broken (the
+// load fails and changes nothing).
+TEST(LanguageTexts, HostileFiles) {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("quorlin-language-" + std::to_string(::getpid()) + ".xml");
+    const quorlin::test::XmlFrame frame{"<Quorlin><TitleName>Probe</TitleName><Buttons>",
+                                        "</Buttons></Quorlin>", 2};
+    for (const auto& hostile : quorlin::test::HostileXmlFiles(frame)) {
+        quorlin::test::WriteFileBytes(file, hostile.bytes);
+        LanguageTexts texts = Marked();
+        const bool loaded = LoadLanguageTexts(texts, file.c_str());
+        EXPECT_EQ(loaded, hostile.parsed) << hostile.name;
+        EXPECT_EQ(texts.title, hostile.parsed ? "Probe" : "old title") << hostile.name;
+    }
+    fs::remove(file);
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "HostileXml.h"
 
 namespace {
 
@@ -51,6 +57,37 @@ TEST(NameTable, DefaultFileIsConfigXmlInTheCurrentDirectory) {
     NameTable table{{"stale", "x"}};
     LoadNameTable(table);
     EXPECT_TRUE(table.empty());
+}
+
+// Each hostile file is either parsed (the entry before it is read) or broken (no entry).
+TEST(NameTable, HostileFiles) {
+    namespace fs = std::filesystem;
+    const fs::path file =
+        fs::temp_directory_path() / ("quorlin-names-" + std::to_string(::getpid()) + ".xml");
+    const quorlin::test::XmlFrame frame{
+        "<Quorlin><DeviceName><E SerialNo=\"0262\" Name=\"Dome\" />", "</DeviceName></Quorlin>", 2};
+    for (const auto& hostile : quorlin::test::HostileXmlFiles(frame)) {
+        quorlin::test::WriteFileBytes(file, hostile.bytes);
+        NameTable table{{"stale", "x"}};
+        LoadNameTable(table, file.c_str());
+        if (hostile.parsed) {
+            EXPECT_EQ(table.count("0262"), 1u) << hostile.name;
+        } else {
+            EXPECT_TRUE(table.empty()) << hostile.name;
+        }
+    }
+    fs::remove(file);
+}
+
+TEST(NameTable, APipeIsNoFileToWaitOn) {
+    namespace fs = std::filesystem;
+    const fs::path fifo =
+        fs::temp_directory_path() / ("quorlin-names-fifo-" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    NameTable table{{"stale", "x"}};
+    LoadNameTable(table, fifo.c_str());  // would block for a writer if it were opened to read
+    EXPECT_TRUE(table.empty());
+    fs::remove(fifo);
 }
 
 }  // namespace

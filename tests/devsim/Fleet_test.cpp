@@ -2,6 +2,7 @@
 // the files that must be refused with a message saying where.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "DeviceRecord.h"
 #include "DevsimProcess.h"
 #include "FleetLoader.h"
+#include "HostileXml.h"
 #include "Options.h"
 #include "SimulatorFixtures.h"
 
@@ -313,4 +315,26 @@ TEST(Options, CommandLineSwitches) {
         EXPECT_FALSE(ParseOptions(arguments, rejected, why)) << arguments.size();
         EXPECT_FALSE(why.empty());
     }
+}
+
+// Each hostile file is either parsed (whatever the fleet then lacks) or refused before parsing,
+// with the reason.
+TEST(Fleet, HostileFiles) {
+    const quorlin::test::XmlFrame frame{"<Fleet><Device><Eth0 IP=\"127.0.0.9\" /></Device>",
+                                        "</Fleet>", 1};
+    for (const auto& hostile : quorlin::test::HostileXmlFiles(frame)) {
+        const auto result = LoadFleetText(hostile.bytes, {});
+        const bool refused = result.error.find("beyond the limits") != std::string::npos ||
+                             result.error.find("not well-formed XML") != std::string::npos;
+        EXPECT_EQ(refused, !hostile.parsed) << hostile.name << ": " << result.error;
+        EXPECT_TRUE(hostile.parsed || result.devices.empty()) << hostile.name;
+    }
+}
+
+TEST(Fleet, ALargerFileIsRefusedUnread) {
+    const std::string path = ::testing::TempDir() + "quorlin-fleet-large.xml";
+    quorlin::test::WriteFileBytes(path, "<Fleet>" + std::string(2 << 20, ' ') + "</Fleet>");
+    const auto result = LoadFleetFile(path, {});
+    EXPECT_EQ(result.error, path + ": larger than 1048576 bytes");
+    std::remove(path.c_str());
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "HostileXml.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -515,6 +517,19 @@ TEST_F(DiscoveryDocumentTest, ReloadWhileAppending) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_GT(found, 0);
     EXPECT_EQ(Count(ReadFile(File()), "<Node>"), static_cast<std::size_t>(kDevices));
+}
+
+// A saved file read back: each hostile file is either parsed or broken (the document unchanged).
+TEST(DiscoveryDocument, HostileFilesReadBack) {
+    TempDir dir;
+    const fs::path file = dir.Path() / "Discovery.Xml";
+    const quorlin::test::XmlFrame frame{"<TREE><Node><SN A=\"0262\" />", "</Node></TREE>", 2};
+    for (const auto& hostile : quorlin::test::HostileXmlFiles(frame)) {
+        quorlin::test::WriteFileBytes(file, hostile.bytes);
+        DiscoveryDocument document(file.string());
+        EXPECT_EQ(document.LoadFrom(file.string()), hostile.parsed) << hostile.name;
+        EXPECT_EQ(document.Exists(), hostile.parsed) << hostile.name;
+    }
 }
 
 }  // namespace

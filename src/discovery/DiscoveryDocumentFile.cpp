@@ -1,0 +1,115 @@
+#include "DiscoveryDocumentFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// The folder that holds `target`, as open() takes it.
+std::string FolderOf(const std::string& target) {
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+// An unnamed file in `folder`: until it is linked, no crash can leave it behind.
+int OpenUnnamed(const std::string& folder) {
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+// A named file at `temporary`, for a folder whose file system has no unnamed files.
+int OpenNamed(const std::string& temporary) {
+    ::unlink(temporary.c_str());
+    return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool WriteAll(int fd, const std::function<bool(std::FILE*)>& write, bool durable) {
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return false;
+    std::FILE* file = ::fdopen(copy, "w");
+    if (file == nullptr) {
+        ::close(copy);
+        return false;
+    }
+    bool written = write(file);
+    written = std::fflush(file) == 0 && written;
+    written = std::ferror(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    return written && (!durable || ::fdatasync(fd) == 0);
+}
+
+// Names the written file `fd` as `target`: links it at `temporary` (removing first a name left
+// there by a save that was cut short), then renames that over `target`. The two calls run in a
+// child process that shares this one's memory and files (vfork), so that they complete together
+// even when this process is killed between them, the one moment that would otherwise leave the
+// temporary name behind. False when either call fails; the temporary name is then gone too.
+bool LinkInPlace(int fd, const std::string& temporary, const std::string& target) {
+    // Everything the child uses is made before: it must not allocate.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const auto linkAndRename = [&] {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno != EEXIST || ::unlink(temporary.c_str()) != 0 ||
+                ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) !=
+                    0)
+                return false;
+        }
+        if (::rename(temporary.c_str(), target.c_str()) == 0)
+            return true;
+        ::unlink(temporary.c_str());
+        return false;
+    };
+    const pid_t child = ::vfork();
+    if (child == 0)
+        ::_exit(linkAndRename() ? 0 : 1);
+    if (child < 0)
+        return linkAndRename();
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return !std::filesystem::exists(temporary);  // reaped elsewhere: judge by the result
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+std::string SavingFileName(const std::string& target) {
+    return target + ".saving";
+}
+
+// The content is written whole into an unnamed file in the target's folder (O_TMPFILE), which
+// vanishes with the process that writes it, and only then named (LinkInPlace). Where the file
+// system has no unnamed files, a named file at the temporary name takes its place for the whole
+// save; a crash then may leave it, and the next save removes it.
+bool ReplaceFileWhole(const std::string& target, const std::function<bool(std::FILE*)>& write,
+                      bool durable) {
+    const std::string folder = FolderOf(target);
+    const std::string temporary = SavingFileName(target);
+    bool placed = false;
+    if (const int fd = OpenUnnamed(folder); fd >= 0) {
+        placed = WriteAll(fd, write, durable) && LinkInPlace(fd, temporary, target);
+        ::close(fd);
+    } else if (const int named = OpenNamed(temporary); named >= 0) {
+        placed = WriteAll(named, write, durable);
+        ::close(named);
+        placed = placed && std::rename(temporary.c_str(), target.c_str()) == 0;
+        if (!placed)
+            ::unlink(temporary.c_str());
+    }
+    return placed && (!durable || SyncFolder(folder));
+}
