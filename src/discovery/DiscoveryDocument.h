@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZQ_NetSDK.h"
 
@@ -43,6 +44,9 @@ public:
     // and fills it from that Node by attribute position. Returns false, leaving `record` as it
     // was, when there is no document or no entry for the key.
     bool Reload(std::string_view key, DiscoveredDevice& record) const;
+
+    // Every Node in document order, each read as Reload reads it; none without a document.
+    std::vector<DiscoveredDevice> Devices() const;
 
     // The close sequence: removes every node and drops the document. The file stays.
     void Delete();
