@@ -24,8 +24,8 @@ std::string LabFleet(const std::vector<LabDevice>& devices) {
     std::string text = "<Fleet>";
     for (const LabDevice& d : devices) {
         text += "<Device><Eth0 IP=\"" + d.ip + "\" Mask=\"" + d.mask + "\" GW=\"" + d.gw +
-                "\" DNS1=\"\" DNS2=\"\" />" + "<Port Private=\"" + std::to_string(d.port) +
-                "\" Http=\"80\" Rtsp=\"554\" /><SN A=\"" + d.serial +
+                "\" DNS1=\"" + d.dns + "\" DNS2=\"" + d.dns + "\" />" + "<Port Private=\"" +
+                std::to_string(d.port) + "\" Http=\"80\" Rtsp=\"554\" /><SN A=\"" + d.serial +
                 "\" /><User U=\"admin\" P=\"pw\" /><Model A=\"IPC-LAB\" /><Behaviour " +
                 d.behaviour + " /></Device>";
     }

@@ -28,6 +28,7 @@ struct LabDevice {
     std::string serial;
     uint16_t port = 34567;
     std::string behaviour;  // attributes of its Behaviour element
+    std::string dns;        // DNS1 and DNS2; empty ones stop the window's Modify
 };
 
 // A device on a /24 at `ip`, whose gateway is `gw`.
