@@ -1,8 +1,11 @@
 #include "DeviceIdentity.h"
 
 #include <arpa/inet.h>
+#include <netinet/ether.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "DeviceRecord.h"
 
@@ -17,27 +20,12 @@ bool SameDevice(const DiscoveredDevice& a, const DiscoveredDevice& b) {
 }
 
 std::optional<std::array<uint8_t, 6>> ParseMacText(std::string_view text) {
-    if (text.size() != 17)
+    const std::string terminated(text);
+    ether_addr parsed{};
+    if (::ether_aton_r(terminated.c_str(), &parsed) == nullptr)
         return std::nullopt;
     std::array<uint8_t, 6> mac{};
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < 6; ++i) {
-        const int high = hex(text[i * 3]);
-        const int low = hex(text[i * 3 + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        if (i < 5 && text[i * 3 + 2] != ':' && text[i * 3 + 2] != '-')
-            return std::nullopt;
-        mac[i] = static_cast<uint8_t>(high * 16 + low);
-    }
+    std::copy(std::begin(parsed.ether_addr_octet), std::end(parsed.ether_addr_octet), mac.begin());
     return mac;
 }
 

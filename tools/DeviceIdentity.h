@@ -16,7 +16,7 @@ namespace quorlin::scan {
 bool SameDevice(const DiscoveredDevice& a, const DiscoveredDevice& b);
 bool SameMac(const DiscoveredDevice& a, const DiscoveredDevice& b);
 
-// A text in the form "xx:xx:xx:xx:xx:xx" (or with '-'), hexadecimal in either case.
+// A MAC text "xx:xx:xx:xx:xx:xx", hexadecimal in either case.
 std::optional<std::array<uint8_t, 6>> ParseMacText(std::string_view text);
 
 // Strict dotted decimal, host byte order.

@@ -99,4 +99,16 @@ LabProcess& PlayDevices(Lab& lab, const TempDir& folder, const std::string& host
     return process;
 }
 
+std::unique_ptr<Lab> OneSegmentSite(const TempDir& folder, const std::string& devCardAddress,
+                                    const std::vector<LabDevice>& devices) {
+    auto lab = std::make_unique<Lab>();
+    lab->AddHost("tool");
+    lab->AddSegment("lana");
+    lab->Connect("tool", "lana", "eth0", {"192.0.2.1/24"});
+    lab->AddHost("dev");
+    lab->Connect("dev", "lana", "eth0", {devCardAddress});
+    PlayDevices(*lab, folder, "dev", "eth0", LabFleet(devices));
+    return lab;
+}
+
 }  // namespace quorlin::test

@@ -22,15 +22,9 @@ protected:
             RunProgram({"dpkg-deb", "-x", QUORLIN_PACKAGE_FILE, m_root.Path()});
         ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
 
-        m_lab = std::make_unique<Lab>();
-        m_lab->AddHost("tool");
-        m_lab->AddSegment("lana");
-        m_lab->Connect("tool", "lana", "eth0", {"192.0.2.1/24"});
         // The device sits on a subnet no card of the tool's machine is on.
-        m_lab->AddHost("dev");
-        m_lab->Connect("dev", "lana", "eth0", {"203.0.113.254/24"});
-        PlayDevices(*m_lab, m_folder, "dev", "eth0",
-                    LabFleet({OnSubnet("SITE-1", "203.0.113.50", "203.0.113.1")}));
+        m_lab = OneSegmentSite(m_folder, "203.0.113.254/24",
+                               {OnSubnet("SITE-1", "203.0.113.50", "203.0.113.1")});
     }
 
     // quorlin-scan at `program` inside the tool host, with no SDK setting in its environment.

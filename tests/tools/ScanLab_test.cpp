@@ -18,16 +18,10 @@ class ScanLab : public ::testing::Test {
 protected:
     void SetUp() override {
         QUORLIN_REQUIRE_LAB();
-        m_lab = std::make_unique<Lab>();
-        m_lab->AddHost("tool");
-        m_lab->AddSegment("lana");
-        m_lab->Connect("tool", "lana", "eth0", {"192.0.2.1/24"});
-        m_lab->AddHost("dev");
-        m_lab->Connect("dev", "lana", "eth0", {"203.0.113.254/24"});
-        PlayDevices(*m_lab, m_folder, "dev", "eth0",
-                    LabFleet({WithDns(OnSubnet("LOST-1", "203.0.113.50", "203.0.113.1", 34567)),
-                              WithDns(OnSubnet("LOST-2", "203.0.113.51", "203.0.113.1", 34568)),
-                              WithDns(OnSubnet("HOME", "192.0.2.10", "192.0.2.1", 34569))}));
+        m_lab = OneSegmentSite(m_folder, "203.0.113.254/24",
+                               {WithDns(OnSubnet("LOST-1", "203.0.113.50", "203.0.113.1", 34567)),
+                                WithDns(OnSubnet("LOST-2", "203.0.113.51", "203.0.113.1", 34568)),
+                                WithDns(OnSubnet("HOME", "192.0.2.10", "192.0.2.1", 34569))});
     }
 
     // quorlin-scan inside the tool's host, aimed at every card.
@@ -73,15 +67,16 @@ TEST_F(ScanLab, APlanIsAppliedAndEachChangeConfirmed) {
                                             "HOME,192.0.2.10,255.255.255.0,192.0.2.1\n");
     const ProgramResult applied = Scan({"plan", plan, "--apply"});
     EXPECT_EQ(applied.exitCode, 0) << applied.output;
-    EXPECT_EQ(applied.output,
-              "LINE  SN      BEFORE                                  AFTER                               "
-              "RESULT\n"
-              "2     LOST-1  203.0.113.50 255.255.255.0 203.0.113.1  192.0.2.50 255.255.255.0 "
-              "192.0.2.1  done\n"
-              "3     LOST-2  203.0.113.51 255.255.255.0 203.0.113.1  192.0.2.51 255.255.255.0 "
-              "192.0.2.1  done\n"
-              "4     HOME    192.0.2.10 255.255.255.0 192.0.2.1      192.0.2.10 255.255.255.0 "
-              "192.0.2.1  unchanged\n");
+    EXPECT_EQ(
+        applied.output,
+        "LINE  SN      BEFORE                                  AFTER                               "
+        "RESULT\n"
+        "2     LOST-1  203.0.113.50 255.255.255.0 203.0.113.1  192.0.2.50 255.255.255.0 "
+        "192.0.2.1  done\n"
+        "3     LOST-2  203.0.113.51 255.255.255.0 203.0.113.1  192.0.2.51 255.255.255.0 "
+        "192.0.2.1  done\n"
+        "4     HOME    192.0.2.10 255.255.255.0 192.0.2.1      192.0.2.10 255.255.255.0 "
+        "192.0.2.1  unchanged\n");
 
     // Applied again, nothing is left to change.
     const ProgramResult again = Scan({"plan", plan});
