@@ -47,8 +47,32 @@ int PrefixLength(uint32_t netmask) {
 
 }  // namespace
 
+// The build chooses the default: loopback everywhere, `all` only in the installable package,
+// whose whole point is to find a site's devices on every card with no setting.
+#ifndef QUORLIN_DEFAULT_TARGETS
+#define QUORLIN_DEFAULT_TARGETS "127.0.0.1"
+#endif
+
 std::vector<Target> DefaultTargets() {
-    return {Target{TargetKind::Address, 0x7F000001u, wire::kDiscoveryPort}};
+    auto targets = ParseTargetList(QUORLIN_DEFAULT_TARGETS);
+    if (targets.empty())
+        targets.push_back(Target{TargetKind::Address, 0x7F000001u, wire::kDiscoveryPort});
+    return targets;
+}
+
+std::vector<Target> ParseTargetList(std::string_view text) {
+    std::vector<Target> targets;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        if (const auto target = ParseTarget(text.substr(0, comma))) {
+            if (std::find(targets.begin(), targets.end(), *target) == targets.end())
+                targets.push_back(*target);
+        }
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    return targets;
 }
 
 std::optional<uint32_t> ParseIPv4(std::string_view text) {
@@ -101,21 +125,8 @@ std::optional<Milliseconds> ParseDuration(std::string_view text) {
 
 Settings ReadSettings(const EnvLookup& lookup) {
     Settings settings;
-    if (const char* value = lookup("ZQ_NETSDK_TARGETS")) {
-        std::string_view rest = value;
-        while (!rest.empty()) {
-            const auto comma = rest.find(',');
-            if (const auto target = ParseTarget(rest.substr(0, comma))) {
-                if (std::find(settings.targets.begin(), settings.targets.end(), *target) ==
-                    settings.targets.end()) {
-                    settings.targets.push_back(*target);
-                }
-            }
-            if (comma == std::string_view::npos)
-                break;
-            rest.remove_prefix(comma + 1);
-        }
-    }
+    if (const char* value = lookup("ZQ_NETSDK_TARGETS"))
+        settings.targets = ParseTargetList(value);
     if (settings.targets.empty())
         settings.targets = DefaultTargets();
 

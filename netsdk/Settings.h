@@ -46,8 +46,13 @@ struct Settings {
     Milliseconds timeout = kDefaultTimeout;
 };
 
-// The default probe target list: 127.0.0.1 at the discovery port.
+// The default probe target list: the build's QUORLIN_DEFAULT_TARGETS, which is 127.0.0.1 at the
+// discovery port in every build but the installable package's (`all`).
 std::vector<Target> DefaultTargets();
+
+// The good entries of a comma-separated target list, in order, without repeats; bad entries are
+// skipped.
+std::vector<Target> ParseTargetList(std::string_view text);
 
 // Looks up one environment variable; nullptr when it is not set.
 using EnvLookup = std::function<const char*(const char* name)>;

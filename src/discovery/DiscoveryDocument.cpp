@@ -266,6 +266,19 @@ bool DiscoveryDocument::Reload(std::string_view key, DiscoveredDevice& record) c
     return false;
 }
 
+std::vector<DiscoveredDevice> DiscoveryDocument::Devices() const {
+    std::vector<DiscoveredDevice> devices;
+    std::lock_guard lock(m_mutex);
+    const TiXmlElement* root = m_tree ? FindRoot(m_tree->xml) : nullptr;
+    if (root == nullptr)
+        return devices;
+    for (const TiXmlElement* node = root->FirstChildElement(); node != nullptr;
+         node = node->NextSiblingElement()) {
+        ReloadNode(*node, devices.emplace_back());
+    }
+    return devices;
+}
+
 void DiscoveryDocument::Delete() {
     std::lock_guard lock(m_mutex);
     if (!m_tree)

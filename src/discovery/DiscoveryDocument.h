@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZQ_NetSDK.h"
 
@@ -49,6 +50,9 @@ public:
     // one sync of the file and one of the folder, about a millisecond for a full pass's file.
     // False when there is no file or a sync fails.
     bool SyncFile() const;
+
+    // Every Node in document order, each read as Reload reads it; none without a document.
+    std::vector<DiscoveredDevice> Devices() const;
 
     // The close sequence: removes every node and drops the document. The file stays.
     void Delete();

@@ -328,7 +328,7 @@ TEST_F(SdkEndToEnd, ScanPrintsTheTenColumns) {
     const auto plain = DevsimProcess::RunProgram("quorlin-scan", {});
     EXPECT_EQ(plain.exitCode, 0) << plain.output;
     EXPECT_NE(plain.output.find("0262SCAN\tIPC-SCAN\t00:1a:2b:3c:4d:5e\t127.21.11.2\t255.0.0.0\t"
-                                "127.0.0.1\t34567\t8080\t65535\tV3.2 build 2015-01-20\n"),
+                                "127.0.0.1\t34567\t8080\t65535\tV3.2 build 2015-01-20\t\n"),
               std::string::npos)
         << plain.output;
     // A control character inside a field does not split the columns.
@@ -341,7 +341,7 @@ TEST_F(SdkEndToEnd, ScanPrintsTheTenColumns) {
                   "{\"SN\":\"0262SCAN\",\"Model\":\"IPC-SCAN\",\"MAC\":\"00:1a:2b:3c:4d:5e\","
                   "\"LocalIP\":\"127.21.11.2\",\"NetMask\":\"255.0.0.0\",\"Gateway\":\"127.0.0.1\","
                   "\"ControlPort\":\"34567\",\"HttpPort\":\"8080\",\"RtspPort\":\"65535\","
-                  "\"Version\":\"V3.2 build 2015-01-20\"}"),
+                  "\"Version\":\"V3.2 build 2015-01-20\",\"Diagnosis\":\"\"}"),
               std::string::npos)
         << json.output;
     // The tab stays inside its JSON string, escaped.

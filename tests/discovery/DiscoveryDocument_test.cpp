@@ -475,6 +475,19 @@ TEST(DiscoveryDocumentReader, HandMadeEntries) {
     }
 }
 
+TEST(DiscoveryDocumentReader, DevicesReadsEveryNodeInOrderAsReloadDoes) {
+    DiscoveryDocument document("/nonexistent-dir/never-saved.xml");
+    EXPECT_TRUE(document.Devices().empty());
+    ASSERT_TRUE(document.LoadFrom(DataFile("odd-nodes.xml")));
+    const std::vector<DiscoveredDevice> devices = document.Devices();
+    ASSERT_GE(devices.size(), 3u);
+    EXPECT_STREQ(devices[0].Model, "walked whatever its name");
+    EXPECT_STREQ(devices[1].SN, "only-sn");
+    DiscoveredDevice partial;
+    ASSERT_TRUE(document.Reload("partial", partial));
+    EXPECT_TRUE(SameBytes(devices[2], partial));
+}
+
 TEST(DiscoveryDocumentReader, NoRootMeansNothingFound) {
     TempDir dir;
     const fs::path file = dir.Path() / "other-root.xml";

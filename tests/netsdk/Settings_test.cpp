@@ -73,6 +73,15 @@ TEST(Settings, DurationsFallBackToTheirDefaultWhenBad) {
     EXPECT_EQ(all.timeout, 70ms);
 }
 
+TEST(Settings, EveryBuildHereDefaultsToLoopback) {
+    // Only the installable package is built with another default; a test build that probed
+    // every card would reach beyond the machine.
+    EXPECT_EQ(DefaultTargets(),
+              (std::vector<Target>{Plain(Ip(127, 0, 0, 1), quorlin::wire::kDiscoveryPort)}));
+    EXPECT_EQ(ParseTargetList("all"), (std::vector<Target>{All(quorlin::wire::kDiscoveryPort)}));
+    EXPECT_TRUE(ParseTargetList("bogus,,").empty());
+}
+
 TEST(Settings, TargetListKeepsGoodEntriesInOrder) {
     struct Case {
         const char* value;

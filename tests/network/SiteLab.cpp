@@ -24,8 +24,8 @@ std::string LabFleet(const std::vector<LabDevice>& devices) {
     std::string text = "<Fleet>";
     for (const LabDevice& d : devices) {
         text += "<Device><Eth0 IP=\"" + d.ip + "\" Mask=\"" + d.mask + "\" GW=\"" + d.gw +
-                "\" DNS1=\"\" DNS2=\"\" />" + "<Port Private=\"" + std::to_string(d.port) +
-                "\" Http=\"80\" Rtsp=\"554\" /><SN A=\"" + d.serial +
+                "\" DNS1=\"" + d.dns + "\" DNS2=\"" + d.dns + "\" />" + "<Port Private=\"" +
+                std::to_string(d.port) + "\" Http=\"80\" Rtsp=\"554\" /><SN A=\"" + d.serial +
                 "\" /><User U=\"admin\" P=\"pw\" /><Model A=\"IPC-LAB\" /><Behaviour " +
                 d.behaviour + " /></Device>";
     }
@@ -97,6 +97,18 @@ LabProcess& PlayDevices(Lab& lab, const TempDir& folder, const std::string& host
     if (!ready || ready->find("quorlin-devsim ready") != 0)
         throw LabError("the simulator on " + host + " did not start: " + ready.value_or("nothing"));
     return process;
+}
+
+std::unique_ptr<Lab> OneSegmentSite(const TempDir& folder, const std::string& devCardAddress,
+                                    const std::vector<LabDevice>& devices) {
+    auto lab = std::make_unique<Lab>();
+    lab->AddHost("tool");
+    lab->AddSegment("lana");
+    lab->Connect("tool", "lana", "eth0", {"192.0.2.1/24"});
+    lab->AddHost("dev");
+    lab->Connect("dev", "lana", "eth0", {devCardAddress});
+    PlayDevices(*lab, folder, "dev", "eth0", LabFleet(devices));
+    return lab;
 }
 
 }  // namespace quorlin::test

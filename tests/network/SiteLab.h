@@ -28,6 +28,7 @@ struct LabDevice {
     std::string serial;
     uint16_t port = 34567;
     std::string behaviour;  // attributes of its Behaviour element
+    std::string dns;        // DNS1 and DNS2; empty ones stop the window's Modify
 };
 
 // A device on a /24 at `ip`, whose gateway is `gw`.
@@ -76,6 +77,11 @@ private:
 // fleet file and the request log are kept in `folder`.
 LabProcess& PlayDevices(Lab& lab, const TempDir& folder, const std::string& host,
                         const std::string& card, const std::string& fleetXml);
+
+// A site of one segment: the tool's machine ("tool", 192.0.2.1/24) and a host "dev" whose card
+// has `devCardAddress` and plays `devices` on it. The fleet and the request log go in `folder`.
+std::unique_ptr<Lab> OneSegmentSite(const TempDir& folder, const std::string& devCardAddress,
+                                    const std::vector<LabDevice>& devices);
 
 // Skips the test, with the reason, where no lab can be built.
 #define QUORLIN_REQUIRE_LAB()                                                                      \

@@ -1,0 +1,57 @@
+#include "Csv.h"
+
+namespace quorlin::scan {
+
+std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
+    std::vector<std::string> fields(1);
+    std::size_t i = 0;
+    bool fieldStart = true;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (fieldStart && c == '"') {
+            // A quoted field runs to the next quote that is not doubled.
+            ++i;
+            while (true) {
+                if (i >= line.size())
+                    return std::nullopt;
+                if (line[i] == '"') {
+                    if (i + 1 < line.size() && line[i + 1] == '"') {
+                        fields.back() += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                fields.back() += line[i++];
+            }
+            if (i < line.size() && line[i] != ',')
+                return std::nullopt;
+            fieldStart = false;
+            continue;
+        }
+        if (c == ',') {
+            fields.emplace_back();
+            fieldStart = true;
+        } else {
+            fields.back() += c;
+            fieldStart = false;
+        }
+        ++i;
+    }
+    return fields;
+}
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string field = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            field += '"';
+        field += c;
+    }
+    return field + '"';
+}
+
+}  // namespace quorlin::scan

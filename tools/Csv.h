@@ -1,0 +1,19 @@
+// Csv.h: one line of comma-separated values, as a spreadsheet writes it: fields may be quoted
+// with '"', and a quote inside a quoted field is doubled.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorlin::scan {
+
+// The fields of `line` (without its line end); nullopt when a quote is left open or a quoted
+// field is followed by anything but a comma.
+std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line);
+
+// `text` as one field: quoted when it holds a comma, a quote or a line end.
+std::string CsvField(std::string_view text);
+
+}  // namespace quorlin::scan

@@ -1,0 +1,45 @@
+#include "DeviceIdentity.h"
+
+#include <arpa/inet.h>
+#include <netinet/ether.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "DeviceRecord.h"
+
+namespace quorlin::scan {
+
+bool SameMac(const DiscoveredDevice& a, const DiscoveredDevice& b) {
+    return std::memcmp(a.Eth0.MAC, b.Eth0.MAC, sizeof a.Eth0.MAC) == 0;
+}
+
+bool SameDevice(const DiscoveredDevice& a, const DiscoveredDevice& b) {
+    return FieldText(a.SN) == FieldText(b.SN) && SameMac(a, b);
+}
+
+std::optional<std::array<uint8_t, 6>> ParseMacText(std::string_view text) {
+    const std::string terminated(text);
+    ether_addr parsed{};
+    if (::ether_aton_r(terminated.c_str(), &parsed) == nullptr)
+        return std::nullopt;
+    std::array<uint8_t, 6> mac{};
+    std::copy(std::begin(parsed.ether_addr_octet), std::end(parsed.ether_addr_octet), mac.begin());
+    return mac;
+}
+
+std::optional<uint32_t> ParseIPv4(std::string_view text) {
+    const std::string terminated(text);
+    in_addr address{};
+    if (::inet_pton(AF_INET, terminated.c_str(), &address) != 1)
+        return std::nullopt;
+    return ntohl(address.s_addr);
+}
+
+std::string AddressesText(const DiscoveredDevice& device) {
+    return std::string(FieldText(device.Eth0.IP)) + ' ' + std::string(FieldText(device.Eth0.Mask)) +
+           ' ' + std::string(FieldText(device.Eth0.GW));
+}
+
+}  // namespace quorlin::scan

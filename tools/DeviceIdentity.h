@@ -1,0 +1,28 @@
+// DeviceIdentity.h: how the companion tells devices apart. A device is its serial number and
+// MAC together, as the SDK's modify names it; two reports with both equal are one device heard
+// twice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ZQ_NetSDK.h"
+
+namespace quorlin::scan {
+
+bool SameDevice(const DiscoveredDevice& a, const DiscoveredDevice& b);
+bool SameMac(const DiscoveredDevice& a, const DiscoveredDevice& b);
+
+// A MAC text "xx:xx:xx:xx:xx:xx", hexadecimal in either case.
+std::optional<std::array<uint8_t, 6>> ParseMacText(std::string_view text);
+
+// Strict dotted decimal, host byte order.
+std::optional<uint32_t> ParseIPv4(std::string_view text);
+
+// "IP MASK GW" of Eth0, for tables.
+std::string AddressesText(const DiscoveredDevice& device);
+
+}  // namespace quorlin::scan

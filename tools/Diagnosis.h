@@ -1,0 +1,28 @@
+// Diagnosis.h: what an installer should look at in one pass's list: two devices on one address,
+// a serial number or MAC used by two devices, a device off every subnet of this machine's cards
+// (only a broadcast reaches it; a modify can move it), and a device that answered twice.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ZQ_NetSDK.h"
+
+namespace quorlin::scan {
+
+struct Subnet {
+    uint32_t address = 0;  // host byte order
+    uint32_t netmask = 0;
+};
+
+// The IPv4 subnets of this machine's cards that are up, loopback included.
+std::vector<Subnet> LocalSubnets();
+
+// One text per report, in the order given: the names of its findings joined by ',' ("same-ip",
+// "same-sn", "same-mac", "off-subnet", "answered-twice"), or empty.
+std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
+                                  std::span<const Subnet> subnets);
+
+}  // namespace quorlin::scan

@@ -1,0 +1,79 @@
+#include "Readdress.h"
+
+#include <array>
+#include <optional>
+
+#include "AddressRules.h"
+#include "DeviceRecord.h"
+
+namespace quorlin::scan {
+
+std::string AddressProblem(std::string_view text) {
+    char field[16] = {};
+    if (!CopyAddressText(field, text))
+        return std::string("'") + std::string(text) + "' is longer than 15 characters";
+    if (!IsValidAddress(field))
+        return std::string("'") + std::string(text) +
+               "' is not a dotted address of four numbers up to 255";
+    return {};
+}
+
+bool MakeChange(const DiscoveredDevice& device, const NewAddresses& to, DiscoveredDevice& change,
+                std::string& why) {
+    change = device;
+    const struct {
+        const char* name;
+        char (&field)[16];
+        const std::string& text;
+    } edits[] = {{"IP", change.Eth0.IP, to.ip},
+                 {"mask", change.Eth0.Mask, to.mask},
+                 {"gateway", change.Eth0.GW, to.gw}};
+    for (const auto& edit : edits) {
+        if (const std::string problem = AddressProblem(edit.text); !problem.empty()) {
+            why = std::string("the new ") + edit.name + " " + problem;
+            return false;
+        }
+        CopyAddressText(edit.field, edit.text);
+    }
+    if (!HasValidWiredAddresses(change)) {
+        // The edited three passed, so the device's own DNS entries are what the window refuses.
+        why = std::string("the device's DNS1 '") + std::string(FieldText(change.Eth0.DNS1)) +
+              "' or DNS2 '" + std::string(FieldText(change.Eth0.DNS2)) +
+              "' is not a dotted address, and the window sends nothing for such a device";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The four numbers of an address the window takes; leading zeros do not count.
+std::optional<std::array<unsigned, 4>> Groups(std::string_view text) {
+    if (!AddressProblem(text).empty())
+        return std::nullopt;
+    std::array<unsigned, 4> groups{};
+    std::size_t group = 0;
+    for (const char c : text) {
+        if (c == '.')
+            ++group;
+        else
+            groups[group] = groups[group] * 10 + static_cast<unsigned>(c - '0');
+    }
+    return groups;
+}
+
+// A device reports "10.0.0.5" for the "010.0.0.5" it was sent.
+bool SameAddress(std::string_view reported, std::string_view sent) {
+    const auto a = Groups(reported);
+    return a ? a == Groups(sent) : reported == sent;
+}
+
+}  // namespace
+
+bool HasAddresses(const DiscoveredDevice& device, const NewAddresses& to) {
+    return SameAddress(FieldText(device.Eth0.IP), to.ip) &&
+           SameAddress(FieldText(device.Eth0.Mask), to.mask) &&
+           SameAddress(FieldText(device.Eth0.GW), to.gw);
+}
+
+}  // namespace quorlin::scan
