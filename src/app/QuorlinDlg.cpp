@@ -113,21 +113,20 @@ BOOL CQuorlinDlg::OnInitDialog() {
     ZQ_NET_DVR_SetDiscoveryCallBack(DiscoveryCallback, this);
     m_controlThread = CreateThread(nullptr, 0, DiscoveryControlThread, this, 0, nullptr);
 
-    m_checkDVR.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
-    m_checkIPC.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
-    m_checkDEC.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
-    m_checkNVR.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+    m_checkDVR.SetCheck(BST_UNCHECKED);
+    m_checkIPC.SetCheck(BST_UNCHECKED);
+    m_checkDEC.SetCheck(BST_UNCHECKED);
+    m_checkNVR.SetCheck(BST_CHECKED);
 
     g_quorlinDlg = this;
     return TRUE;  // the focus goes to the device list
 }
 
 void CQuorlinDlg::SetUpDeviceList() {
-    m_deviceList.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                             LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_deviceList.SendMessage(LVM_SETBKCOLOR, 0, kListBackground);
-    m_deviceList.SendMessage(LVM_SETTEXTCOLOR, 0, kListText);
-    m_deviceList.SendMessage(LVM_SETTEXTBKCOLOR, 0, kListBackground);
+    m_deviceList.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_deviceList.SetBkColor(kListBackground);
+    m_deviceList.SetTextColor(kListText);
+    m_deviceList.SetTextBkColor(kListBackground);
 }
 
 void CQuorlinDlg::InsertBuiltInColumns() {

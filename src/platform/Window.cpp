@@ -19,7 +19,6 @@
 #include <tuple>
 
 #include "Icons.h"
-#include "ListView.h"
 #include "Resources.h"
 #include "Runtime.h"
 #include "Testing.h"
@@ -403,10 +402,6 @@ void ApplyIcons(WindowRecord& record) {
 namespace platform {
 
 LRESULT ControlProc(WindowRecord& record, UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (record.kind == WindowKind::ListView &&
-        ListViewProc(record, message, wParam, lParam, &result))
-        return result;
     switch (message) {
         case WM_SETTEXT:
             SetTextOf(record, FromAnsi(reinterpret_cast<const char*>(lParam)));
@@ -432,15 +427,6 @@ LRESULT ControlProc(WindowRecord& record, UINT message, WPARAM wParam, LPARAM lP
             ApplyIcons(record);
             return reinterpret_cast<LRESULT>(previous);
         }
-        case BM_GETCHECK:
-            if (record.kind == WindowKind::CheckBox && record.widget)
-                return static_cast<QCheckBox*>(record.widget.data())->isChecked() ? BST_CHECKED
-                                                                                  : BST_UNCHECKED;
-            return 0;
-        case BM_SETCHECK:
-            if (record.kind == WindowKind::CheckBox && record.widget)
-                static_cast<QCheckBox*>(record.widget.data())->setChecked(wParam == BST_CHECKED);
-            return 0;
         default:
             return 0;
     }
@@ -667,145 +653,24 @@ void CWnd::OnClose() {
 // Controls.
 
 int CButton::GetCheck() const {
-    return static_cast<int>(SendMessage(BM_GETCHECK, 0, 0));
-}
-
-void CButton::SetCheck(int check) {
-    SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
-}
-
-DWORD CListCtrl::SetExtendedStyle(DWORD style) {
-    return static_cast<DWORD>(
-        SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
-}
-
-DWORD CListCtrl::GetExtendedStyle() const {
-    return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-}
-
-BOOL CListCtrl::SetBkColor(COLORREF color) {
-    return static_cast<BOOL>(SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(color)));
-}
-
-COLORREF CListCtrl::GetBkColor() const {
-    return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR, 0, 0));
-}
-
-BOOL CListCtrl::SetTextColor(COLORREF color) {
-    return static_cast<BOOL>(SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(color)));
-}
-
-COLORREF CListCtrl::GetTextColor() const {
-    return static_cast<COLORREF>(SendMessage(LVM_GETTEXTCOLOR, 0, 0));
-}
-
-BOOL CListCtrl::SetTextBkColor(COLORREF color) {
-    return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(color)));
-}
-
-COLORREF CListCtrl::GetTextBkColor() const {
-    return static_cast<COLORREF>(SendMessage(LVM_GETTEXTBKCOLOR, 0, 0));
-}
-
-int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int subItem) {
-    LVCOLUMN c{};
-    c.mask = LVCF_FMT | LVCF_TEXT;
-    c.fmt = format;
-    c.pszText = const_cast<LPSTR>(heading);
-    if (width != -1) {
-        c.mask |= LVCF_WIDTH;
-        c.cx = width;
-    }
-    if (subItem != -1) {
-        c.mask |= LVCF_SUBITEM;
-        c.iSubItem = subItem;
-    }
-    return static_cast<int>(
-        SendMessage(LVM_INSERTCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c)));
-}
-
-int CListCtrl::GetColumnWidth(int column) const {
-    return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
-}
-
-CString CListCtrl::GetColumnText(int column) const {
-    char buffer[260] = {};
-    LVCOLUMN c{};
-    c.mask = LVCF_TEXT;
-    c.pszText = buffer;
-    c.cchTextMax = sizeof buffer;
-    SendMessage(LVM_GETCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
-    return CString(buffer);
-}
-
-int CListCtrl::GetColumnCount() const {
     const HWND window = m_hWnd;
-    return static_cast<int>(Runtime::Get().Call(window, [=]() -> LRESULT {
+    return static_cast<int>(Runtime::Get().Call(window, [window]() -> LRESULT {
         WindowRecord* record = Runtime::Get().Find(window);
-        return record && record->list ? record->list->table->columnCount() : 0;
+        if (record == nullptr || record->kind != WindowKind::CheckBox || !record->widget)
+            return BST_UNCHECKED;
+        return static_cast<QCheckBox*>(record->widget.data())->isChecked() ? BST_CHECKED
+                                                                           : BST_UNCHECKED;
     }));
 }
 
-int CListCtrl::InsertItem(int item, LPCSTR text) {
-    LVITEM i{};
-    i.mask = LVIF_TEXT;
-    i.iItem = item;
-    i.pszText = const_cast<LPSTR>(text);
-    return static_cast<int>(SendMessage(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&i)));
-}
-
-BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
-    LVITEM i{};
-    i.iSubItem = subItem;
-    i.pszText = const_cast<LPSTR>(text);
-    return static_cast<BOOL>(
-        SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&i)));
-}
-
-int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const {
-    if (buffer == nullptr || maxCount <= 0)
+void CButton::SetCheck(int check) {
+    const HWND window = m_hWnd;
+    Runtime::Get().Call(window, [window, check]() -> LRESULT {
+        WindowRecord* record = Runtime::Get().Find(window);
+        if (record != nullptr && record->kind == WindowKind::CheckBox && record->widget)
+            static_cast<QCheckBox*>(record->widget.data())->setChecked(check == BST_CHECKED);
         return 0;
-    buffer[0] = '\0';
-    LVITEM i{};
-    i.iSubItem = subItem;
-    i.pszText = buffer;
-    i.cchTextMax = maxCount;
-    return static_cast<int>(
-        SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&i)));
-}
-
-CString CListCtrl::GetItemText(int item, int subItem) const {
-    std::string buffer(4096, '\0');
-    const int length = GetItemText(item, subItem, buffer.data(), static_cast<int>(buffer.size()));
-    buffer.resize(static_cast<std::size_t>(length));
-    return CString(std::move(buffer));
-}
-
-BOOL CListCtrl::DeleteAllItems() {
-    return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS, 0, 0));
-}
-
-int CListCtrl::GetItemCount() const {
-    return static_cast<int>(SendMessage(LVM_GETITEMCOUNT, 0, 0));
-}
-
-int CListCtrl::GetNextItem(int start, int flags) const {
-    return static_cast<int>(
-        SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), static_cast<LPARAM>(flags)));
-}
-
-BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
-    LVITEM i{};
-    i.mask = LVIF_STATE;
-    i.state = state;
-    i.stateMask = mask;
-    return static_cast<BOOL>(
-        SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&i)));
-}
-
-UINT CListCtrl::GetItemState(int item, UINT mask) const {
-    return static_cast<UINT>(
-        SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

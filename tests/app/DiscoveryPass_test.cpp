@@ -140,7 +140,7 @@ protected:
     }
 
     void Tick(CButton& box, bool ticked) {
-        box.SendMessage(BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+        box.SetCheck(ticked ? BST_CHECKED : BST_UNCHECKED);
     }
 
     QWidget* Control(int id) { return platform::testing::WidgetOf(::GetDlgItem(*m_dialog, id)); }

@@ -9,7 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <clocale>
@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(m_dialog.Create(kTemplate));
         m_widget = WidgetOf(m_dialog.m_hWnd);
         ASSERT_NE(m_widget, nullptr);
-        m_table = static_cast<QTableWidget*>(WidgetOf(m_dialog.m_list.m_hWnd));
+        m_table = static_cast<QTableView*>(WidgetOf(m_dialog.m_list.m_hWnd));
         ASSERT_NE(m_table, nullptr);
     }
 
@@ -48,7 +48,7 @@ protected:
     platform::testing::GuiSession m_session;
     TestDialog m_dialog;
     QWidget* m_widget = nullptr;
-    QTableWidget* m_table = nullptr;
+    QTableView* m_table = nullptr;
 };
 
 TEST_F(LayerDialog, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
@@ -135,9 +135,9 @@ TEST_F(LayerDialog, EnablingAndCheckingWorkFromAnyThread) {
         nullptr, 0,
         [](LPVOID p) -> DWORD {
             auto* j = static_cast<Job*>(p);
-            j->checkSeen = static_cast<int>(j->tick->SendMessage(BM_GETCHECK, 0, 0));
+            j->checkSeen = j->tick->GetCheck();
             j->press->EnableWindow(FALSE);
-            j->tick->SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
+            j->tick->SetCheck(BST_UNCHECKED);
             return 0;
         },
         &job, 0, nullptr);
@@ -160,8 +160,8 @@ TEST_F(LayerDialog, EnablingAndCheckingWorkFromAnyThread) {
 TEST_F(LayerDialog, TheListKeepsColumnsItemsColoursAndStyle) {
     CListCtrl& list = m_dialog.m_list;
     // Mask 0: the value becomes the whole extended style.
-    list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, 0x4);
-    list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    list.SetExtendedStyle(0x4);
+    list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     EXPECT_EQ(list.GetExtendedStyle(), 0x21u);
     EXPECT_TRUE(m_table->showGrid());
     list.SetBkColor(RGB(247, 247, 255));
