@@ -13,7 +13,7 @@
 // login. Exits 1 when a device or a label is missing; the goals are reported, not enforced (a
 // shared machine decides the last of them).
 //
-//   quorlin-bench-pipeline [--passes N] [--hidden]
+//   quorlin-bench-pipeline [--passes N] [--hidden] [--screenshot PNG]
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTest>
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -166,11 +167,14 @@ int32_t __wrap_ZQ_NET_DVR_Login(const char* address, uint16_t port, const char* 
 int main(int argc, char** argv) {
     int passes = 3;
     bool hidden = false;
+    std::string screenshot;  // the window after the last pass
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
             passes = std::clamp(std::atoi(argv[++i]), 1, 100);
         else if (std::strcmp(argv[i], "--hidden") == 0)
             hidden = true;  // the same passes without painting the window, for comparison
+        else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            screenshot = std::filesystem::absolute(argv[++i]).string();
     }
 
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -296,6 +300,13 @@ int main(int argc, char** argv) {
             complete = false;
         }
         std::fflush(stdout);
+    }
+    if (!screenshot.empty()) {
+        platform::testing::ProcessEvents(100);
+        int width = 0;
+        int height = 0;
+        if (!platform::testing::GrabWindow(dlg, screenshot, &width, &height))
+            std::printf("no screenshot in %s\n", screenshot.c_str());
     }
     const DiscoveredDevice sample = dlg.m_slots[0].device;
     dlg.SendMessage(WM_CLOSE);

@@ -182,7 +182,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
         QWidget* w = nullptr;
         if (c.kind == "listview") {
             raw->kind = WindowKind::ListView;
-            w = CreateListView(*raw, widget, c.HasStyle("WS_BORDER"));
+            w = CreateListView(*raw, widget, c.HasStyle("WS_BORDER"), baseX);
         } else if (c.kind == "pushbutton" || c.kind == "defpushbutton") {
             raw->kind = WindowKind::PushButton;
             auto* button = new QPushButton(c.text, widget);

@@ -88,7 +88,9 @@ int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, i
     const QString title = platform::FromAnsi(heading);
     return static_cast<int>(OnList(m_hWnd, -1, [&](ListViewState& list) -> LRESULT {
         const int index = list.model->InsertColumn(column, title, format);
-        list.view->horizontalHeader()->resizeSection(index, width >= 0 ? width : 100);
+        const int unscaled = width >= 0 ? width : 100;
+        list.columnWidths.insert(list.columnWidths.begin() + index, unscaled);
+        list.view->horizontalHeader()->resizeSection(index, list.Scaled(unscaled));
         return index;
     }));
 }
@@ -97,7 +99,10 @@ int CListCtrl::GetColumnWidth(int column) const {
     return static_cast<int>(OnList(m_hWnd, 0, [column](ListViewState& list) -> LRESULT {
         if (column < 0 || column >= list.model->columnCount())
             return 0;
-        return list.view->horizontalHeader()->sectionSize(column);
+        // The program reads back what it set, unless the user has moved the column's edge.
+        const int set = list.columnWidths[static_cast<std::size_t>(column)];
+        const int pixels = list.view->horizontalHeader()->sectionSize(column);
+        return pixels == list.Scaled(set) ? set : list.Unscaled(pixels);
     }));
 }
 

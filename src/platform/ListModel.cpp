@@ -1,6 +1,7 @@
 #include "ListModel.h"
 
 #include <QBrush>
+#include <QFontMetrics>
 
 #include <algorithm>
 
@@ -37,7 +38,8 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return m_rows[static_cast<std::size_t>(index.row())]
-                         [static_cast<std::size_t>(index.column())];
+                         [static_cast<std::size_t>(index.column())]
+                             .text;
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(AlignmentOf(Format(index.column())));
         case Qt::BackgroundRole:
@@ -66,7 +68,7 @@ int ListModel::InsertColumn(int at, const QString& title, int format) {
     beginInsertColumns({}, index, index);
     m_columns.insert(m_columns.begin() + index, Column{title, format});
     for (auto& row : m_rows)
-        row.insert(row.begin() + index, QString());
+        row.insert(row.begin() + index, Cell());
     endInsertColumns();
     return index;
 }
@@ -87,9 +89,9 @@ int ListModel::InsertRow(int at, const QString& text) {
         return -1;
     const int index = std::min(at, rowCount());
     beginInsertRows({}, index, index);
-    std::vector<QString> row(m_columns.size());
+    std::vector<Cell> row(m_columns.size());
     if (!row.empty())
-        row[0] = text;
+        row[0].text = text;
     m_rows.insert(m_rows.begin() + index, std::move(row));
     endInsertRows();
     return index;
@@ -98,9 +100,10 @@ int ListModel::InsertRow(int at, const QString& text) {
 bool ListModel::SetText(int row, int column, const QString& text) {
     if (!IsCell(row, column))
         return false;
-    QString& cell = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-    if (cell != text) {
-        cell = text;
+    Cell& cell = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (cell.text != text) {
+        cell.text = text;
+        cell.layoutWidth = -1;
         const QModelIndex changed = index(row, column);
         emit dataChanged(changed, changed, {Qt::DisplayRole});
     }
@@ -109,7 +112,7 @@ bool ListModel::SetText(int row, int column, const QString& text) {
 
 QString ListModel::Text(int row, int column) const {
     return IsCell(row, column)
-               ? m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
+               ? m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].text
                : QString();
 }
 
@@ -128,6 +131,20 @@ void ListModel::SetCellBackground(const QColor& colour) {
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
                          {Qt::BackgroundRole});
+}
+
+const QStaticText& ListModel::Layout(int row, int column, const QFontMetrics& metrics,
+                                     int width) const {
+    static const QStaticText kNone;
+    if (!IsCell(row, column))
+        return kNone;
+    const Cell& cell = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (cell.layoutWidth != width) {
+        cell.layout.setTextFormat(Qt::PlainText);
+        cell.layout.setText(metrics.elidedText(cell.text, Qt::ElideRight, width));
+        cell.layoutWidth = width;
+    }
+    return cell.layout;
 }
 
 bool ListModel::IsCell(int row, int column) const {

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QStaticText>
 #include <QString>
 
 #include <vector>
@@ -36,16 +37,27 @@ public:
 
     // The background behind the cells' texts.
     void SetCellBackground(const QColor& colour);
+    QColor CellBackground() const { return m_cellBackground; }
+
+    // The cell's text laid out for `width` pixels of `metrics`' font, cut with an ellipsis when
+    // it does not fit. Kept until the text or the width changes, so that painting a row again
+    // does not lay its texts out again.
+    const QStaticText& Layout(int row, int column, const QFontMetrics& metrics, int width) const;
 
 private:
     struct Column {
         QString title;
         int format;
     };
+    struct Cell {
+        QString text;
+        mutable QStaticText layout;
+        mutable int layoutWidth = -1;  // -1: not laid out since the text changed
+    };
     bool IsCell(int row, int column) const;
 
     std::vector<Column> m_columns;
-    std::vector<std::vector<QString>> m_rows;  // each row holds one text per column
+    std::vector<std::vector<Cell>> m_rows;  // each row holds one cell per column
     QColor m_cellBackground = Qt::white;
 };
 

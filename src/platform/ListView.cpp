@@ -4,11 +4,19 @@
 #include <QItemSelectionModel>
 #include <QPalette>
 
+#include <algorithm>
 #include <set>
+
+#include "ListCellPainter.h"
 
 namespace platform {
 
 namespace {
+
+// Threads stream rows into the list one cell at a time while a pass runs; painting after each
+// turn of the event loop would spend the GUI thread on half-filled rows. Only the list holds its
+// paints back: the window itself always paints (a top-level window held back misses exposes).
+constexpr int kFrameMilliseconds = 16;
 
 QColor ToColor(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -89,13 +97,32 @@ void ListViewState::SetState(int row, UINT state, UINT mask) {
     }
 }
 
-QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border) {
+void ListViewState::ShowAtNextFrame() {
+    if (frame->isActive())
+        return;
+    const qint64 since = lastShown.isValid() ? lastShown.elapsed() : kFrameMilliseconds;
+    view->setUpdatesEnabled(false);
+    frame->start(static_cast<int>(std::max<qint64>(0, kFrameMilliseconds - since)));
+}
+
+int ListViewState::Scaled(int width) const {
+    return (width * baseUnitX + kOriginalBaseUnitX / 2) / kOriginalBaseUnitX;
+}
+
+int ListViewState::Unscaled(int pixels) const {
+    return (pixels * kOriginalBaseUnitX + baseUnitX / 2) / baseUnitX;
+}
+
+QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border, int baseUnitX) {
     record.list = std::make_unique<ListViewState>();
     ListViewState& list = *record.list;
+    if (baseUnitX > 0)
+        list.baseUnitX = baseUnitX;
     auto* view = new QTableView(parent);
     list.view = view;
     list.model = new ListModel(view);
     view->setModel(list.model);
+    view->setItemDelegate(new ListCellPainter(*list.model, view));
     // Every row has the font's height: the view never measures a row's contents.
     QHeaderView* rows = view->verticalHeader();
     rows->hide();
@@ -123,6 +150,18 @@ QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border) {
     view->setFrameShadow(QFrame::Plain);
     view->setShowGrid(false);
     list.ApplyColours();
+
+    list.frame = new QTimer(view);
+    list.frame->setSingleShot(true);
+    list.frame->setTimerType(Qt::PreciseTimer);
+    QObject::connect(list.frame, &QTimer::timeout, view, [&list] {
+        list.lastShown.start();
+        list.view->setUpdatesEnabled(true);  // repaints the whole view
+    });
+    auto hold = [&list] { list.ShowAtNextFrame(); };
+    QObject::connect(list.model, &QAbstractItemModel::rowsInserted, view, hold);
+    QObject::connect(list.model, &QAbstractItemModel::rowsRemoved, view, hold);
+    QObject::connect(list.model, &QAbstractItemModel::dataChanged, view, hold);
 
     const HWND handle = record.handle;
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,

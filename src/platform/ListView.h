@@ -2,12 +2,17 @@
 // model with rows of one fixed height.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTableView>
+#include <QTimer>
 
 #include "ListModel.h"
 #include "Runtime.h"
 
 namespace platform {
+
+// The horizontal dialog base unit of the original platform's 8-point dialog font.
+constexpr int kOriginalBaseUnitX = 6;
 
 struct ListViewState {
     QTableView* view = nullptr;
@@ -16,6 +21,13 @@ struct ListViewState {
     COLORREF bkColor = RGB(255, 255, 255);
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF textBkColor = RGB(255, 255, 255);
+    // The dialog font's horizontal base unit: column widths are pixels of the original
+    // platform's dialog font and are scaled to this one, as dialog units are.
+    int baseUnitX = kOriginalBaseUnitX;
+    std::vector<int> columnWidths;  // as the program set them, unscaled
+    // Shows the changes made since the last frame, at most once a frame.
+    QTimer* frame = nullptr;
+    QElapsedTimer lastShown;
 
     void SetExtendedStyle(DWORD style);
     // Applies the three colours to the view and the model.
@@ -24,9 +36,14 @@ struct ListViewState {
     UINT StateOf(int row) const;
     // Selects or deselects `row` (-1: every row) and makes it the focused row, per `mask`.
     void SetState(int row, UINT state, UINT mask);
+    // Called after each change of the rows: the view is painted with it at the next frame.
+    void ShowAtNextFrame();
+    // A column width of the program in pixels of the dialog font, and back.
+    int Scaled(int width) const;
+    int Unscaled(int pixels) const;
 };
 
 // Creates the list's widget inside `parent` and its state in `record`.
-QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border);
+QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border, int baseUnitX);
 
 }  // namespace platform

@@ -3,9 +3,12 @@
 // while minimised and a screenshot.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 
@@ -172,6 +175,31 @@ TEST_F(MainWindow, OpensWithOnlyNvrTickedEverythingEnabledAndTheBuiltInColumns) 
     const DiscoveredDevice zero{};
     EXPECT_EQ(std::memcmp(&dlg.m_currentRecord, &zero, sizeof zero), 0);
     EXPECT_FALSE(dlg.m_discoveryDocument.Exists());
+}
+
+TEST_F(MainWindow, TheColumnsHoldTheirLongestTextsWhole) {
+    // The widths the program sets are pixels of the original 8-point dialog font; they are
+    // scaled to the dialog font in use, so these texts fit beside the cell's margins.
+    CQuorlinDlg& dlg = Open();
+    auto* view = qobject_cast<QAbstractItemView*>(Control(IDC_DEVICE_LIST));
+    ASSERT_NE(view, nullptr);
+    auto* table = qobject_cast<QTableView*>(view);
+    ASSERT_NE(table, nullptr);
+    // A cell keeps a pixel either side of its text, and the grid line takes one more.
+    constexpr int kCellFrame = 3;
+    const struct {
+        int column;
+        const char* text;
+    } cases[] = {{0, "0262045001001234"},  // a serial of all 16 characters
+                 {1, "QEMA 1Mpx"},        {1, "QEMA 1.3Mpx"}, {2, "00:11:22:AA:BB:CC"},
+                 {3, "192.168.100.200"},  {6, "65535"},       {9, "V12.34 build 2023-11-30"}};
+    for (const auto& c : cases) {
+        const int needed = view->fontMetrics().horizontalAdvance(QString::fromLatin1(c.text));
+        EXPECT_LE(needed + kCellFrame, table->horizontalHeader()->sectionSize(c.column)) << c.text;
+    }
+    // The program still reads back the widths it set.
+    EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(0), 140);
+    EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(1), 80);
 }
 
 class MainWindowWithoutIconFile : public MainWindow {
