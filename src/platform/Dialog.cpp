@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 
 #include "Icons.h"
 #include "ListView.h"
@@ -166,6 +165,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     const HWND dialog = Runtime::Get().Register(std::move(record));
     menu->m_owner = dialog;
     widget->handle = dialog;
+    widget->setProperty(kDialogObjectProperty, QVariant::fromValue(static_cast<void*>(owner)));
     owner->m_hWnd = dialog;
 
     auto mapX = [baseX](int v) { return (v * baseX + 2) / 4; };
@@ -299,10 +299,8 @@ INT_PTR CDialog::DoModal() {
     auto* qdialog = static_cast<QDialog*>(widget.data());
     if (OnInitDialog())
         platform::FocusFirstTabStop(dialog);
-    if (!m_ended && widget) {
-        QTimer::singleShot(0, qdialog, [this] { platform::RunDialogShownHook(*this); });
+    if (!m_ended && widget)
         qdialog->exec();
-    }
     const int result = m_result;
     platform::DestroyDialogWindow(dialog);
     m_hWnd = nullptr;
@@ -321,10 +319,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_ended = false;
     if (OnInitDialog())
         platform::FocusFirstTabStop(dialog);
-    if (WindowRecord* record = Runtime::Get().Find(dialog); record && !m_ended) {
+    if (WindowRecord* record = Runtime::Get().Find(dialog); record && !m_ended)
         record->widget->show();
-        platform::RunDialogShownHook(*this);
-    }
     return TRUE;
 }
 

@@ -21,7 +21,6 @@
 #include "Icons.h"
 #include "Resources.h"
 #include "Runtime.h"
-#include "Testing.h"
 
 using platform::Runtime;
 using platform::WindowKind;
@@ -145,25 +144,26 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
 
 namespace {
 
-std::mutex gBoxesMutex;
-bool gRecordBoxes = false;
-std::vector<platform::testing::ShownMessageBox> gBoxes;
-
-std::mutex gPaintedMutex;
-std::vector<platform::testing::PaintedIcon> gPainted;
+std::mutex gSinkMutex;
+platform::MessageBoxSink gSink;
 
 }  // namespace
 
+void platform::SetMessageBoxSink(MessageBoxSink sink) {
+    std::lock_guard lock(gSinkMutex);
+    gSink = std::move(sink);
+}
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    {
-        std::lock_guard lock(gBoxesMutex);
-        if (gRecordBoxes) {
-            gBoxes.push_back({owner, caption ? caption : "", text ? text : "", type});
-            return IDOK;
-        }
-    }
     const std::string body = text ? text : "";
     const std::string title = caption ? caption : "";
+    platform::MessageBoxSink sink;
+    {
+        std::lock_guard lock(gSinkMutex);
+        sink = gSink;
+    }
+    if (sink)
+        return sink(owner, body, title, type);
     return static_cast<int>(Runtime::Get().Call(nullptr, [=]() -> LRESULT {
         WindowRecord* record = owner ? Runtime::Get().Find(owner) : nullptr;
         QWidget* parent = record ? record->widget.data() : nullptr;
@@ -288,12 +288,6 @@ struct DCData {
 }  // namespace
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
-    {
-        std::lock_guard lock(gPaintedMutex);
-        if (gPainted.size() >= 64)
-            gPainted.erase(gPainted.begin());
-        gPainted.push_back({icon, x, y});
-    }
     auto* data = reinterpret_cast<DCData*>(dc);
     platform::IconData* image = platform::IconOf(icon);
     if (data == nullptr || data->painter == nullptr || image == nullptr)
@@ -722,25 +716,3 @@ CString CMenu::GetMenuString(int position) const {
     });
     return CString(std::move(text));
 }
-
-// ---------------------------------------------------------------------------------------------
-// Test seams kept here because they share this file's state.
-
-namespace platform::testing {
-
-void RecordMessageBoxes(bool on) {
-    std::lock_guard lock(gBoxesMutex);
-    gRecordBoxes = on;
-}
-
-std::vector<ShownMessageBox> TakeMessageBoxes() {
-    std::lock_guard lock(gBoxesMutex);
-    return std::exchange(gBoxes, {});
-}
-
-std::vector<PaintedIcon> TakePaintedIcons() {
-    std::lock_guard lock(gPaintedMutex);
-    return std::exchange(gPainted, {});
-}
-
-}  // namespace platform::testing

@@ -24,7 +24,6 @@
 
 namespace {
 
-using platform::testing::TakeMessageBoxes;
 using platform::testing::WidgetOf;
 using quorlin::test::DevsimProcess;
 using quorlin::test::JsonField;

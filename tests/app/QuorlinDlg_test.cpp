@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
@@ -208,10 +210,9 @@ protected:
 };
 
 TEST_F(MainWindowWithoutIconFile, OpensWithNoIconAndNoMessage) {
-    platform::testing::RecordMessageBoxes(true);
+    platform::testing::MessageBoxRecorder boxes;
     CQuorlinDlg& dlg = Open();
-    platform::testing::RecordMessageBoxes(false);
-    EXPECT_TRUE(platform::testing::TakeMessageBoxes().empty());
+    EXPECT_TRUE(boxes.Take().empty());
     EXPECT_EQ(dlg.GetIcon(TRUE), nullptr);
     EXPECT_EQ(dlg.GetIcon(FALSE), nullptr);
     EXPECT_EQ(dlg.m_hIcon, nullptr);
@@ -457,19 +458,30 @@ TEST_F(MainWindow, TheCloseSequenceEndsWhileThreadsStillSendToTheWindow) {
 TEST_F(MainWindow, TheMinimisedWindowDrawsItsIconCentred) {
     CQuorlinDlg& dlg = Open();
     QWidget* window = WidgetOf(dlg.m_hWnd);
-    platform::testing::TakePaintedIcons();
-    dlg.SendMessage(WM_PAINT);
-    EXPECT_TRUE(platform::testing::TakePaintedIcons().empty());
-
-    window->showMinimized();
     window->setFixedSize(36, 36);
+    const QImage normal = platform::testing::GrabOwnPainting(dlg.m_hWnd);
+    // Not minimised, it paints no icon: its background is plain where the icon would go.
+    int notBackground = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x)
+            notBackground += normal.pixel(x, y) != normal.pixel(0, 0);
+    EXPECT_EQ(notBackground, 0);
+
+    // Minimised, the window paints the icon kept in m_hIcon at (2, 2) over what it shows
+    // otherwise, and nothing else.
+    window->showMinimized();
     ASSERT_TRUE(dlg.IsIconic());
-    dlg.SendMessage(WM_PAINT);
-    const auto painted = platform::testing::TakePaintedIcons();
-    ASSERT_EQ(painted.size(), 1u);
-    EXPECT_EQ(painted[0].x, 2);
-    EXPECT_EQ(painted[0].y, 2);
-    EXPECT_EQ(painted[0].icon, dlg.m_hIcon);
+    const QImage minimised = platform::testing::GrabOwnPainting(dlg.m_hWnd);
+    const QImage icon = platform::testing::IconImage(dlg.m_hIcon);
+    ASSERT_FALSE(icon.isNull());
+    QImage expected = normal;
+    {
+        QPainter painter(&expected);
+        painter.drawImage(2, 2, icon);
+    }
+    EXPECT_NE(minimised, normal);
+    EXPECT_EQ(minimised.convertToFormat(QImage::Format_ARGB32),
+              expected.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
     window->showNormal();
 }

@@ -297,10 +297,12 @@ TEST_F(LayerDialog, TheSystemMenuIsTheRightClickMenuAndSendsItsCommand) {
 }
 
 TEST_F(LayerDialog, AMessageBoxIsRecordedWhenATestAsks) {
-    platform::testing::RecordMessageBoxes(true);
-    EXPECT_EQ(m_dialog.MessageBox("Body", "Caption", MB_OK), IDOK);
-    platform::testing::RecordMessageBoxes(false);
-    const auto boxes = platform::testing::TakeMessageBoxes();
+    std::vector<platform::testing::ShownMessageBox> boxes;
+    {
+        platform::testing::MessageBoxRecorder recorder;
+        EXPECT_EQ(m_dialog.MessageBox("Body", "Caption", MB_OK), IDOK);
+        boxes = recorder.Take();
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, m_dialog.m_hWnd);
     EXPECT_EQ(boxes[0].caption, "Caption");

@@ -3,49 +3,49 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPixmap>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
+#include "Icons.h"
 #include "Runtime.h"
 
-// Under LeakSanitizer: fontconfig keeps a cache it never frees, which is not ours to report.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
-// Under ThreadSanitizer: Qt's libraries are not instrumented, so what they do inside their own
-// pool threads (image conversion, intercepted memory calls) looks unsynchronised. Reports whose
-// racing accesses are both Qt's are not ours; our own accesses are instrumented and reported.
-extern "C" const char* __tsan_default_suppressions() {
-    return "called_from_lib:libQt6Core.so.6\n"
-           "called_from_lib:libQt6Gui.so.6\n"
-           "race:libQt6Gui.so.6\n";
-}
-
-namespace platform {
+namespace platform::testing {
 
 namespace {
 
 std::mutex gHookMutex;
 std::function<void(CDialog&)> gShownHook;
 
-}  // namespace
-
-void RunDialogShownHook(CDialog& dialog) {
-    std::function<void(CDialog&)> hook;
-    {
-        std::lock_guard lock(gHookMutex);
-        hook = gShownHook;
+// Watches every widget's first show: a dialog of the layer then gets the hook set at that moment,
+// from the event loop (for a modal dialog, the loop of its own run).
+class ShowWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        const QVariant owner = watched->property(kDialogObjectProperty);
+        if (!owner.isValid() || watched->property("quorlinShownBefore").toBool())
+            return false;
+        watched->setProperty("quorlinShownBefore", true);
+        // The hook of the moment the window shows, run once its loop runs.
+        std::function<void(CDialog&)> hook;
+        {
+            std::lock_guard lock(gHookMutex);
+            hook = gShownHook;
+        }
+        if (!hook)
+            return false;
+        auto* dialog = static_cast<CDialog*>(owner.value<void*>());
+        QTimer::singleShot(0, watched, [dialog, hook] { hook(*dialog); });
+        return false;
     }
-    if (hook)
-        hook(dialog);
-}
+};
 
-}  // namespace platform
-
-namespace platform::testing {
+}  // namespace
 
 GuiSession::GuiSession() {
     if (QApplication::instance() == nullptr) {
@@ -53,7 +53,7 @@ GuiSession::GuiSession() {
         static char name[] = "quorlin-test";
         static char* argv[] = {name, nullptr};
         static QApplication* application = new QApplication(argc, argv);
-        (void)application;
+        application->installEventFilter(new ShowWatcher);
     }
     Runtime::Get().StartGui();
 }
@@ -97,6 +97,39 @@ bool IsLayerShutDown() {
 QWidget* WidgetOf(HWND window) {
     WindowRecord* record = Runtime::Get().Find(window);
     return record ? record->widget.data() : nullptr;
+}
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    SetMessageBoxSink(
+        [this](HWND owner, const std::string& text, const std::string& caption, UINT type) {
+            std::lock_guard lock(m_mutex);
+            m_boxes.push_back({owner, caption, text, type});
+            return IDOK;
+        });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    SetMessageBoxSink({});
+}
+
+std::vector<ShownMessageBox> MessageBoxRecorder::Take() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_boxes, {});
+}
+
+QImage GrabOwnPainting(HWND window) {
+    QWidget* widget = WidgetOf(window);
+    if (widget == nullptr)
+        return {};
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+QImage IconImage(HICON icon) {
+    IconData* data = IconOf(icon);
+    return data ? data->pixmap.toImage() : QImage();
 }
 
 bool GrabWindow(HWND window, const std::string& pngPath, int* width, int* height) {
