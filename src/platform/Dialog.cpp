@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "App.h"
 #include "Icons.h"
 #include "ListView.h"
 #include "Resources.h"
@@ -288,7 +289,11 @@ CDialog::~CDialog() {
 INT_PTR CDialog::DoModal() {
     if (!Runtime::Get().IsGuiThread() || m_hWnd != nullptr)
         return -1;
-    if (platform::CreateDialogWindow(m_templateId, this, m_parent) == nullptr)
+    // A modal dialog without a parent is owned by the main window, which it then stays above.
+    CWnd* owner = m_parent;
+    if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != this)
+        owner = AfxGetApp()->m_pMainWnd;
+    if (platform::CreateDialogWindow(m_templateId, this, owner) == nullptr)
         return -1;
     const HWND dialog = m_hWnd;
     m_modal = true;

@@ -145,7 +145,8 @@ QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border, i
     view->setTabKeyNavigation(false);
     view->setWordWrap(false);
     view->setCornerButtonEnabled(false);
-    view->setContextMenuPolicy(Qt::PreventContextMenu);
+    // A right click in the list opens the dialog's menu, as one anywhere else in the window does.
+    view->setContextMenuPolicy(Qt::DefaultContextMenu);
     view->setFrameShape(border ? QFrame::Box : QFrame::NoFrame);
     view->setFrameShadow(QFrame::Plain);
     view->setShowGrid(false);

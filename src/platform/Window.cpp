@@ -169,6 +169,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         QWidget* parent = record ? record->widget.data() : nullptr;
         QMessageBox box(QMessageBox::NoIcon, platform::FromAnsi(title.c_str()),
                         platform::FromAnsi(body.c_str()), QMessageBox::Ok, parent);
+        // The texts are shown as they are: a device's answer is never read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
         return IDOK;
     }));

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -265,6 +266,42 @@ TEST_F(MainWindow, TheAboutItemOfTheRightClickMenuOpensTheAboutBox) {
     about->trigger();
     popup->close();
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(MainWindow, ARightClickInTheDeviceListOpensTheSystemMenu) {
+    CQuorlinDlg& dlg = Open();
+    auto* view = qobject_cast<QAbstractItemView*>(Control(IDC_DEVICE_LIST));
+    ASSERT_NE(view, nullptr);
+    const QPoint inside = view->viewport()->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inside,
+                            view->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(view->viewport(), &click);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    QStringList items;
+    for (QAction* action : popup->actions())
+        items << action->text();
+    popup->close();
+    EXPECT_TRUE(items.contains("&About Quorlin...")) << items.join('|').toStdString();
+    EXPECT_EQ(dlg.m_deviceList.GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+TEST_F(MainWindow, TheAboutBoxIsOwnedByTheMainWindow) {
+    QWidget* aboutOwner = nullptr;
+    QWidget* mainWindow = nullptr;
+    platform::testing::SetDialogShownHook([&](CDialog& main) {
+        mainWindow = WidgetOf(main.m_hWnd);
+        platform::testing::SetDialogShownHook([&](CDialog& about) {
+            aboutOwner = WidgetOf(about.m_hWnd)->parentWidget();
+            about.EndDialog(IDOK);
+        });
+        main.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        platform::testing::SetDialogShownHook({});
+        main.SendMessage(WM_CLOSE);
+    });
+    EXPECT_FALSE(m_app.InitInstance());
+    ASSERT_NE(mainWindow, nullptr);
+    EXPECT_EQ(aboutOwner, mainWindow);
 }
 
 DeviceSlot MakeSlot(int row, const char* sn, const char* ip, uint16_t port, uint32_t version,

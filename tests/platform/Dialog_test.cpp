@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTest>
 
@@ -308,6 +309,21 @@ TEST_F(LayerDialog, AMessageBoxIsRecordedWhenATestAsks) {
     EXPECT_EQ(boxes[0].caption, "Caption");
     EXPECT_EQ(boxes[0].text, "Body");
     EXPECT_EQ(boxes[0].type, MB_OK);
+}
+
+TEST_F(LayerDialog, AMessageBoxShowsItsTextsAsPlainText) {
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    platform::testing::PostToGuiThread([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        format = box->textFormat();
+        box->accept();
+    });
+    EXPECT_EQ(m_dialog.MessageBox("<b>1.2.3.4</b> &amp;", "Caption", MB_OK), IDOK);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shownText, "<b>1.2.3.4</b> &amp;");
 }
 
 TEST(LayerIcons, AnIconFileIsLoadedAtTheSizeAskedForAndAMissingOneGivesNone) {
