@@ -21,6 +21,7 @@ namespace {
 
 constexpr COLORREF kListBackground = RGB(247, 247, 255);
 constexpr COLORREF kListText = RGB(0, 0, 255);
+constexpr UINT kAddressTextLimit = 15;  // "255.255.255.255"
 
 // How long the close sequence waits for ended sensor query threads to leave (they are out of
 // their SDK calls within milliseconds once the SDK is cleaned up).
@@ -57,6 +58,9 @@ void CQuorlinDlg::DoDataExchange(CDataExchange* exchange) {
     DDX_Control(exchange, IDC_CHECK_IPC, m_checkIPC);
     DDX_Control(exchange, IDC_CHECK_DEC, m_checkDEC);
     DDX_Control(exchange, IDC_CHECK_NVR, m_checkNVR);
+    DDX_Control(exchange, IDC_LOCAL_IP, m_editLocalIP);
+    DDX_Control(exchange, IDC_NETMASK, m_editNetMask);
+    DDX_Control(exchange, IDC_GATEWAY, m_editGateway);
 }
 
 BEGIN_MESSAGE_MAP(CQuorlinDlg, CDialog)
@@ -72,6 +76,10 @@ END_MESSAGE_MAP()
 
 BOOL CQuorlinDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+
+    // A 16th character could only be refused by "Modify"; it is not taken in the first place.
+    for (CEdit* box : {&m_editLocalIP, &m_editNetMask, &m_editGateway})
+        box->SetLimitText(kAddressTextLimit);
 
     // The About item at the end of the system menu.
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {

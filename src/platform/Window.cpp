@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QValidator>
 
 #include <algorithm>
 #include <cstring>
@@ -665,6 +666,35 @@ void CButton::SetCheck(int check) {
         WindowRecord* record = Runtime::Get().Find(window);
         if (record != nullptr && record->kind == WindowKind::CheckBox && record->widget)
             static_cast<QCheckBox*>(record->widget.data())->setChecked(check == BST_CHECKED);
+        return 0;
+    });
+}
+
+namespace {
+
+// Refuses an edit that would make the text longer than the limit; QLineEdit's own maximum
+// would also cut the texts the program sets.
+class LengthLimit : public QValidator {
+public:
+    LengthLimit(int max, QObject* parent) : QValidator(parent), m_max(max) {}
+    State validate(QString& input, int&) const override {
+        return input.size() > m_max ? Invalid : Acceptable;
+    }
+
+private:
+    int m_max;
+};
+
+}  // namespace
+
+void CEdit::SetLimitText(UINT max) {
+    const HWND window = m_hWnd;
+    Runtime::Get().Call(window, [window, max]() -> LRESULT {
+        WindowRecord* record = Runtime::Get().Find(window);
+        if (record == nullptr || record->kind != WindowKind::Edit || !record->widget)
+            return 0;
+        auto* edit = static_cast<QLineEdit*>(record->widget.data());
+        edit->setValidator(new LengthLimit(static_cast<int>(max), edit));
         return 0;
     });
 }

@@ -247,6 +247,12 @@ public:
     UINT GetItemState(int item, UINT mask) const;
 };
 
+class CEdit : public CWnd {
+public:
+    // The most characters the user can type or paste; the program's own texts are not cut.
+    void SetLimitText(UINT max);
+};
+
 // The dialog's system menu.
 class CMenu {
 public:
