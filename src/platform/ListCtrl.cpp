@@ -30,6 +30,19 @@ int CopyText(const std::string& text, char* buffer, int maxCount) {
     return length;
 }
 
+BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
+    return static_cast<BOOL>(OnList(window, FALSE, [=](ListViewState& list) -> LRESULT {
+        list.*colour = value;
+        list.ApplyColours();
+        return TRUE;
+    }));
+}
+
+COLORREF GetColour(HWND window, COLORREF ListViewState::*colour) {
+    return static_cast<COLORREF>(
+        OnList(window, 0, [=](ListViewState& list) -> LRESULT { return list.*colour; }));
+}
+
 }  // namespace
 
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
@@ -46,42 +59,27 @@ DWORD CListCtrl::GetExtendedStyle() const {
 }
 
 BOOL CListCtrl::SetBkColor(COLORREF color) {
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [color](ListViewState& list) -> LRESULT {
-        list.bkColor = color;
-        list.ApplyColours();
-        return TRUE;
-    }));
+    return SetColour(m_hWnd, &ListViewState::bkColor, color);
 }
 
 COLORREF CListCtrl::GetBkColor() const {
-    return static_cast<COLORREF>(
-        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.bkColor; }));
+    return GetColour(m_hWnd, &ListViewState::bkColor);
 }
 
 BOOL CListCtrl::SetTextColor(COLORREF color) {
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [color](ListViewState& list) -> LRESULT {
-        list.textColor = color;
-        list.ApplyColours();
-        return TRUE;
-    }));
+    return SetColour(m_hWnd, &ListViewState::textColor, color);
 }
 
 COLORREF CListCtrl::GetTextColor() const {
-    return static_cast<COLORREF>(
-        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.textColor; }));
+    return GetColour(m_hWnd, &ListViewState::textColor);
 }
 
 BOOL CListCtrl::SetTextBkColor(COLORREF color) {
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [color](ListViewState& list) -> LRESULT {
-        list.textBkColor = color;
-        list.ApplyColours();
-        return TRUE;
-    }));
+    return SetColour(m_hWnd, &ListViewState::textBkColor, color);
 }
 
 COLORREF CListCtrl::GetTextBkColor() const {
-    return static_cast<COLORREF>(
-        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.textBkColor; }));
+    return GetColour(m_hWnd, &ListViewState::textBkColor);
 }
 
 int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int) {
