@@ -25,7 +25,9 @@ std::function<void(CDialog&)> gShownHook;
 class ShowWatcher : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType())
+        // The receiver first: the layer's own events are made on other threads and handed over
+        // by Qt's queue, which ThreadSanitizer does not see, so they are not read here.
+        if (!watched->isWidgetType() || event->type() != QEvent::Show)
             return false;
         const QVariant owner = watched->property(kDialogObjectProperty);
         if (!owner.isValid() || watched->property("quorlinShownBefore").toBool())
