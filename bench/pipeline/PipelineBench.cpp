@@ -8,11 +8,12 @@
 //   - the longest time the GUI thread went without dispatching during the pass;
 //   - how long after its camera's successful login each sensor label was shown, and when the
 //     last one was.
-// Goals: under 1 ms per report, no GUI stall above 16 ms, every label within 300 ms of its
+// Goals: a median under 0.5 ms per report, the pass ending within 100 ms of the SDK's own,
+// no GUI stall above 16 ms, every label within 300 ms of its
 // login. Exits 1 when a device or a label is missing; the goals are reported, not enforced (a
 // shared machine decides the last of them).
 //
-//   quorlin-bench-pipeline [--passes N] [--hidden]
+//   quorlin-bench-pipeline [--passes N] [--hidden] [--screenshot PNG]
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -165,11 +167,14 @@ int32_t __wrap_ZQ_NET_DVR_Login(const char* address, uint16_t port, const char* 
 int main(int argc, char** argv) {
     int passes = 3;
     bool hidden = false;
+    std::string screenshot;  // the window after the last pass
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
             passes = std::clamp(std::atoi(argv[++i]), 1, 100);
         else if (std::strcmp(argv[i], "--hidden") == 0)
             hidden = true;  // the same passes without painting the window, for comparison
+        else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            screenshot = std::filesystem::absolute(argv[++i]).string();
     }
 
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -191,14 +196,14 @@ int main(int argc, char** argv) {
         return 2;
     ZQ_NET_DVR_SetDiscoveryCallBack(TimedCallback, &dlg);
     for (CButton* box : {&dlg.m_checkDVR, &dlg.m_checkIPC, &dlg.m_checkDEC, &dlg.m_checkNVR})
-        box->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+        box->SetCheck(BST_CHECKED);
     QWidget* discovery = platform::testing::WidgetOf(::GetDlgItem(dlg, IDC_DISCOVERY));
     if (hidden)
         platform::testing::WidgetOf(dlg)->hide();
 
     bool complete = true;
     std::printf(
-        "pass  press->done  report-mean  report-p99  gui-stall  "
+        "pass  press->done  report-median  report-mean  report-p99  gui-stall  "
         "label-after-login(max)  last-label\n");
     for (int pass = 0; pass < passes; ++pass) {
         {
@@ -223,9 +228,11 @@ int main(int argc, char** argv) {
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
         const auto pressed = Clock::now();
-        // Labels are looked for only in the rows of this pass (once the list has been emptied)
-        // and only in the camera rows not labelled yet, so that the watching costs little.
-        bool emptied = false;
+        // Labels are looked for only in the rows of this pass (once the list has been emptied,
+        // or has shrunk, since the emptying and the first rows may come in one turn) and only
+        // in the camera rows not labelled yet, so that the watching costs little.
+        const int rowsAtPress = dlg.m_deviceList.GetItemCount();
+        bool emptied = rowsAtPress == 0;
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             const auto now = Clock::now();
             if (passRunning)
@@ -234,7 +241,7 @@ int main(int argc, char** argv) {
             if (dlg.m_doneMessages > doneBefore)
                 passRunning = false;
             const int rows = dlg.m_deviceList.GetItemCount();
-            emptied = emptied || rows == 0;
+            emptied = emptied || rows < rowsAtPress;
             for (int row = 0; emptied && row < rows && row < dlg.m_slotCount.load(); ++row) {
                 if (labelShown.count(row) || dlg.m_sensorThreads[row] == nullptr)
                     continue;
@@ -277,9 +284,9 @@ int main(int argc, char** argv) {
             mean += ms;
         mean = accepted.empty() ? 0 : mean / static_cast<double>(accepted.size());
 
-        std::printf("%4d  %8.1f ms  %8.3f ms  %7.3f ms  %6.1f ms  %14.1f ms  %8.1f ms\n", pass + 1,
-                    doneMs, mean, Percentile(accepted, 0.99), Ms(longestGap), worstLabelMs,
-                    Ms(lastLabel - pressed));
+        std::printf("%4d  %8.1f ms  %10.3f ms  %8.3f ms  %7.3f ms  %6.1f ms  %14.1f ms  %8.1f ms\n",
+                    pass + 1, doneMs, Percentile(accepted, 0.5), mean, Percentile(accepted, 0.99),
+                    Ms(longestGap), worstLabelMs, Ms(lastLabel - pressed));
         if (rows != kDevices || static_cast<int>(labelShown.size()) != kCameras ||
             dlg.m_doneMessages != doneBefore + 1) {
             std::printf("      incomplete: %d rows, %zu labels, %d ends, after %.0f ms\n", rows,
@@ -293,6 +300,13 @@ int main(int argc, char** argv) {
             complete = false;
         }
         std::fflush(stdout);
+    }
+    if (!screenshot.empty()) {
+        platform::testing::ProcessEvents(100);
+        int width = 0;
+        int height = 0;
+        if (!platform::testing::GrabWindow(dlg, screenshot, &width, &height))
+            std::printf("no screenshot in %s\n", screenshot.c_str());
     }
     const DiscoveredDevice sample = dlg.m_slots[0].device;
     dlg.SendMessage(WM_CLOSE);

@@ -72,7 +72,7 @@ void DiscoveryCallback(const DiscoveredDevice* report, void* dialog) {
     auto& dlg = *static_cast<CQuorlinDlg*>(dialog);
     const DeviceType type = DeviceTypeOf(*report);
     for (const TypeStep& step : kTypeSteps) {
-        const bool ticked = (dlg.*step.box).SendMessage(BM_GETCHECK, 0, 0) != 0;
+        const bool ticked = (dlg.*step.box).GetCheck() != 0;
         if (ticked && type == step.type)
             AcceptReport(dlg, *report, step.sensorQuery);
     }

@@ -104,7 +104,7 @@ DWORD DiscoveryControlThread(LPVOID dialog) {
         }
         if (restart) {
             dlg.ResetDiscoveryDocument();
-            dlg.m_deviceList.SendMessage(LVM_DELETEALLITEMS, 0, 0);
+            dlg.m_deviceList.DeleteAllItems();
             dlg.m_workerThread = CreateThread(nullptr, 0, DiscoveryWorkerThread, &dlg, 0, nullptr);
             dlg.m_restartRequest = 0;
         }

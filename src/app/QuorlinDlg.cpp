@@ -21,6 +21,7 @@ namespace {
 
 constexpr COLORREF kListBackground = RGB(247, 247, 255);
 constexpr COLORREF kListText = RGB(0, 0, 255);
+constexpr UINT kAddressTextLimit = 15;  // "255.255.255.255"
 
 // How long the close sequence waits for ended sensor query threads to leave (they are out of
 // their SDK calls within milliseconds once the SDK is cleaned up).
@@ -57,6 +58,9 @@ void CQuorlinDlg::DoDataExchange(CDataExchange* exchange) {
     DDX_Control(exchange, IDC_CHECK_IPC, m_checkIPC);
     DDX_Control(exchange, IDC_CHECK_DEC, m_checkDEC);
     DDX_Control(exchange, IDC_CHECK_NVR, m_checkNVR);
+    DDX_Control(exchange, IDC_LOCAL_IP, m_editLocalIP);
+    DDX_Control(exchange, IDC_NETMASK, m_editNetMask);
+    DDX_Control(exchange, IDC_GATEWAY, m_editGateway);
 }
 
 BEGIN_MESSAGE_MAP(CQuorlinDlg, CDialog)
@@ -72,6 +76,10 @@ END_MESSAGE_MAP()
 
 BOOL CQuorlinDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+
+    // A 16th character could only be refused by "Modify"; it is not taken in the first place.
+    for (CEdit* box : {&m_editLocalIP, &m_editNetMask, &m_editGateway})
+        box->SetLimitText(kAddressTextLimit);
 
     // The About item at the end of the system menu.
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
@@ -113,21 +121,20 @@ BOOL CQuorlinDlg::OnInitDialog() {
     ZQ_NET_DVR_SetDiscoveryCallBack(DiscoveryCallback, this);
     m_controlThread = CreateThread(nullptr, 0, DiscoveryControlThread, this, 0, nullptr);
 
-    m_checkDVR.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
-    m_checkIPC.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
-    m_checkDEC.SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
-    m_checkNVR.SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+    m_checkDVR.SetCheck(BST_UNCHECKED);
+    m_checkIPC.SetCheck(BST_UNCHECKED);
+    m_checkDEC.SetCheck(BST_UNCHECKED);
+    m_checkNVR.SetCheck(BST_CHECKED);
 
     g_quorlinDlg = this;
     return TRUE;  // the focus goes to the device list
 }
 
 void CQuorlinDlg::SetUpDeviceList() {
-    m_deviceList.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                             LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_deviceList.SendMessage(LVM_SETBKCOLOR, 0, kListBackground);
-    m_deviceList.SendMessage(LVM_SETTEXTCOLOR, 0, kListText);
-    m_deviceList.SendMessage(LVM_SETTEXTBKCOLOR, 0, kListBackground);
+    m_deviceList.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_deviceList.SetBkColor(kListBackground);
+    m_deviceList.SetTextColor(kListText);
+    m_deviceList.SetTextBkColor(kListBackground);
 }
 
 void CQuorlinDlg::InsertBuiltInColumns() {

@@ -63,6 +63,10 @@ public:
     CButton m_checkIPC;
     CButton m_checkDEC;
     CButton m_checkNVR;
+    // The three address boxes, which take at most an address's 15 characters.
+    CEdit m_editLocalIP;
+    CEdit m_editNetMask;
+    CEdit m_editGateway;
     HANDLE m_controlThread;
     HANDLE m_workerThread;
     HANDLE m_sensorThreads[kMaxDeviceSlots];

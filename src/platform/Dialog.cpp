@@ -14,8 +14,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 
+#include "App.h"
 #include "Icons.h"
 #include "ListView.h"
 #include "Resources.h"
@@ -166,6 +166,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     const HWND dialog = Runtime::Get().Register(std::move(record));
     menu->m_owner = dialog;
     widget->handle = dialog;
+    widget->setProperty(kDialogObjectProperty, QVariant::fromValue(static_cast<void*>(owner)));
     owner->m_hWnd = dialog;
 
     auto mapX = [baseX](int v) { return (v * baseX + 2) / 4; };
@@ -182,7 +183,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
         QWidget* w = nullptr;
         if (c.kind == "listview") {
             raw->kind = WindowKind::ListView;
-            w = CreateListView(*raw, widget, c.HasStyle("WS_BORDER"));
+            w = CreateListView(*raw, widget, c.HasStyle("WS_BORDER"), baseX);
         } else if (c.kind == "pushbutton" || c.kind == "defpushbutton") {
             raw->kind = WindowKind::PushButton;
             auto* button = new QPushButton(c.text, widget);
@@ -288,7 +289,11 @@ CDialog::~CDialog() {
 INT_PTR CDialog::DoModal() {
     if (!Runtime::Get().IsGuiThread() || m_hWnd != nullptr)
         return -1;
-    if (platform::CreateDialogWindow(m_templateId, this, m_parent) == nullptr)
+    // A modal dialog without a parent is owned by the main window, which it then stays above.
+    CWnd* owner = m_parent;
+    if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != this)
+        owner = AfxGetApp()->m_pMainWnd;
+    if (platform::CreateDialogWindow(m_templateId, this, owner) == nullptr)
         return -1;
     const HWND dialog = m_hWnd;
     m_modal = true;
@@ -299,10 +304,8 @@ INT_PTR CDialog::DoModal() {
     auto* qdialog = static_cast<QDialog*>(widget.data());
     if (OnInitDialog())
         platform::FocusFirstTabStop(dialog);
-    if (!m_ended && widget) {
-        QTimer::singleShot(0, qdialog, [this] { platform::RunDialogShownHook(*this); });
+    if (!m_ended && widget)
         qdialog->exec();
-    }
     const int result = m_result;
     platform::DestroyDialogWindow(dialog);
     m_hWnd = nullptr;
@@ -321,10 +324,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_ended = false;
     if (OnInitDialog())
         platform::FocusFirstTabStop(dialog);
-    if (WindowRecord* record = Runtime::Get().Find(dialog); record && !m_ended) {
+    if (WindowRecord* record = Runtime::Get().Find(dialog); record && !m_ended)
         record->widget->show();
-        platform::RunDialogShownHook(*this);
-    }
     return TRUE;
 }
 

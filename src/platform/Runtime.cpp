@@ -4,9 +4,6 @@
 #include <QEvent>
 #include <QObject>
 
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -280,28 +277,8 @@ LRESULT Dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 QString FromAnsi(const char* text) {
     if (text == nullptr || *text == '\0')
         return {};
-    iconv_t converter = iconv_open("UTF-8", nl_langinfo(CODESET));
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return QString::fromLatin1(text);
-    std::string out;
-    char* in = const_cast<char*>(text);
-    std::size_t inLeft = std::strlen(text);
-    char buffer[256];
-    while (inLeft > 0) {
-        char* o = buffer;
-        std::size_t oLeft = sizeof buffer;
-        const std::size_t done = iconv(converter, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, static_cast<std::size_t>(o - buffer));
-        if (done != static_cast<std::size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
-        out.append("\xEF\xBF\xBD");  // a byte the code page does not define
-        ++in;
-        --inLeft;
-    }
-    iconv_close(converter);
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    const std::string utf8 = ConvertAnsiToUtf8(text);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 std::string ToAnsi(const QString& text) {

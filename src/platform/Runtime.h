@@ -110,6 +110,9 @@ private:
     std::thread::id m_guiThread;
 };
 
+// The dialog widget's property that holds its CDialog (a void*), for whoever watches widgets.
+constexpr const char kDialogObjectProperty[] = "quorlinDialog";
+
 // Dispatches a message to a window's procedure on the GUI thread.
 LRESULT Dispatch(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
 // The procedure of the layer's own controls (and the default of every window).
@@ -123,10 +126,4 @@ std::string ToAnsi(const QString& text);
 std::shared_ptr<ThreadState> CurrentThreadState();
 bool StopRequested(const ThreadState* state);
 
-}  // namespace platform
-
-class CDialog;
-namespace platform {
-// Runs the tests' hook, if one is set, for a dialog that has just been shown.
-void RunDialogShownHook(CDialog& dialog);
 }  // namespace platform

@@ -115,27 +115,6 @@ struct NMLISTVIEW {
     LPARAM lParam;
 };
 
-struct LVCOLUMNA {
-    UINT mask;
-    int fmt;
-    int cx;
-    LPSTR pszText;
-    int cchTextMax;
-    int iSubItem;
-};
-using LVCOLUMN = LVCOLUMNA;
-
-struct LVITEMA {
-    UINT mask;
-    int iItem;
-    int iSubItem;
-    UINT state;
-    UINT stateMask;
-    LPSTR pszText;
-    int cchTextMax;
-};
-using LVITEM = LVITEMA;
-
 // Window messages.
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
@@ -172,50 +151,17 @@ constexpr UINT ID_HELP = 0xE146;
 
 // Buttons.
 constexpr UINT BN_CLICKED = 0;
-constexpr UINT BM_GETCHECK = 0x00F0;
-constexpr UINT BM_SETCHECK = 0x00F1;
 constexpr int BST_UNCHECKED = 0;
 constexpr int BST_CHECKED = 1;
 
 // List view.
-constexpr UINT LVM_FIRST = 0x1000;
-constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1;
-constexpr UINT LVM_GETBKCOLOR = LVM_FIRST + 0;
-constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
-constexpr UINT LVM_INSERTITEMA = LVM_FIRST + 7;
-constexpr UINT LVM_DELETEALLITEMS = LVM_FIRST + 9;
-constexpr UINT LVM_GETNEXTITEM = LVM_FIRST + 12;
-constexpr UINT LVM_GETCOLUMNA = LVM_FIRST + 25;
-constexpr UINT LVM_INSERTCOLUMNA = LVM_FIRST + 27;
-constexpr UINT LVM_GETCOLUMNWIDTH = LVM_FIRST + 29;
-constexpr UINT LVM_GETTEXTCOLOR = LVM_FIRST + 35;
-constexpr UINT LVM_SETTEXTCOLOR = LVM_FIRST + 36;
-constexpr UINT LVM_GETTEXTBKCOLOR = LVM_FIRST + 37;
-constexpr UINT LVM_SETTEXTBKCOLOR = LVM_FIRST + 38;
-constexpr UINT LVM_SETITEMSTATE = LVM_FIRST + 43;
-constexpr UINT LVM_GETITEMSTATE = LVM_FIRST + 44;
-constexpr UINT LVM_GETITEMTEXTA = LVM_FIRST + 45;
-constexpr UINT LVM_SETITEMTEXTA = LVM_FIRST + 46;
-constexpr UINT LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54;
-constexpr UINT LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55;
-constexpr UINT LVM_INSERTITEM = LVM_INSERTITEMA;
-constexpr UINT LVM_GETCOLUMN = LVM_GETCOLUMNA;
-constexpr UINT LVM_INSERTCOLUMN = LVM_INSERTCOLUMNA;
-constexpr UINT LVM_GETITEMTEXT = LVM_GETITEMTEXTA;
-constexpr UINT LVM_SETITEMTEXT = LVM_SETITEMTEXTA;
-
 constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 
-constexpr UINT LVCF_FMT = 0x0001;
-constexpr UINT LVCF_WIDTH = 0x0002;
-constexpr UINT LVCF_TEXT = 0x0004;
-constexpr UINT LVCF_SUBITEM = 0x0008;
 constexpr int LVCFMT_LEFT = 0x0000;
 constexpr int LVCFMT_RIGHT = 0x0001;
 constexpr int LVCFMT_CENTER = 0x0002;
 
-constexpr UINT LVIF_TEXT = 0x0001;
 constexpr UINT LVIF_STATE = 0x0008;
 constexpr UINT LVIS_FOCUSED = 0x0001;
 constexpr UINT LVIS_SELECTED = 0x0002;

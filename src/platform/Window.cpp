@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QValidator>
 
 #include <algorithm>
 #include <cstring>
@@ -19,10 +20,8 @@
 #include <tuple>
 
 #include "Icons.h"
-#include "ListView.h"
 #include "Resources.h"
 #include "Runtime.h"
-#include "Testing.h"
 
 using platform::Runtime;
 using platform::WindowKind;
@@ -146,30 +145,33 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
 
 namespace {
 
-std::mutex gBoxesMutex;
-bool gRecordBoxes = false;
-std::vector<platform::testing::ShownMessageBox> gBoxes;
-
-std::mutex gPaintedMutex;
-std::vector<platform::testing::PaintedIcon> gPainted;
+std::mutex gSinkMutex;
+platform::MessageBoxSink gSink;
 
 }  // namespace
 
+void platform::SetMessageBoxSink(MessageBoxSink sink) {
+    std::lock_guard lock(gSinkMutex);
+    gSink = std::move(sink);
+}
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    {
-        std::lock_guard lock(gBoxesMutex);
-        if (gRecordBoxes) {
-            gBoxes.push_back({owner, caption ? caption : "", text ? text : "", type});
-            return IDOK;
-        }
-    }
     const std::string body = text ? text : "";
     const std::string title = caption ? caption : "";
+    platform::MessageBoxSink sink;
+    {
+        std::lock_guard lock(gSinkMutex);
+        sink = gSink;
+    }
+    if (sink)
+        return sink(owner, body, title, type);
     return static_cast<int>(Runtime::Get().Call(nullptr, [=]() -> LRESULT {
         WindowRecord* record = owner ? Runtime::Get().Find(owner) : nullptr;
         QWidget* parent = record ? record->widget.data() : nullptr;
         QMessageBox box(QMessageBox::NoIcon, platform::FromAnsi(title.c_str()),
                         platform::FromAnsi(body.c_str()), QMessageBox::Ok, parent);
+        // The texts are shown as they are: a device's answer is never read as markup.
+        box.setTextFormat(Qt::PlainText);
         box.exec();
         return IDOK;
     }));
@@ -289,12 +291,6 @@ struct DCData {
 }  // namespace
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
-    {
-        std::lock_guard lock(gPaintedMutex);
-        if (gPainted.size() >= 64)
-            gPainted.erase(gPainted.begin());
-        gPainted.push_back({icon, x, y});
-    }
     auto* data = reinterpret_cast<DCData*>(dc);
     platform::IconData* image = platform::IconOf(icon);
     if (data == nullptr || data->painter == nullptr || image == nullptr)
@@ -403,10 +399,6 @@ void ApplyIcons(WindowRecord& record) {
 namespace platform {
 
 LRESULT ControlProc(WindowRecord& record, UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (record.kind == WindowKind::ListView &&
-        ListViewProc(record, message, wParam, lParam, &result))
-        return result;
     switch (message) {
         case WM_SETTEXT:
             SetTextOf(record, FromAnsi(reinterpret_cast<const char*>(lParam)));
@@ -432,15 +424,6 @@ LRESULT ControlProc(WindowRecord& record, UINT message, WPARAM wParam, LPARAM lP
             ApplyIcons(record);
             return reinterpret_cast<LRESULT>(previous);
         }
-        case BM_GETCHECK:
-            if (record.kind == WindowKind::CheckBox && record.widget)
-                return static_cast<QCheckBox*>(record.widget.data())->isChecked() ? BST_CHECKED
-                                                                                  : BST_UNCHECKED;
-            return 0;
-        case BM_SETCHECK:
-            if (record.kind == WindowKind::CheckBox && record.widget)
-                static_cast<QCheckBox*>(record.widget.data())->setChecked(wParam == BST_CHECKED);
-            return 0;
         default:
             return 0;
     }
@@ -667,145 +650,53 @@ void CWnd::OnClose() {
 // Controls.
 
 int CButton::GetCheck() const {
-    return static_cast<int>(SendMessage(BM_GETCHECK, 0, 0));
-}
-
-void CButton::SetCheck(int check) {
-    SendMessage(BM_SETCHECK, static_cast<WPARAM>(check), 0);
-}
-
-DWORD CListCtrl::SetExtendedStyle(DWORD style) {
-    return static_cast<DWORD>(
-        SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
-}
-
-DWORD CListCtrl::GetExtendedStyle() const {
-    return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-}
-
-BOOL CListCtrl::SetBkColor(COLORREF color) {
-    return static_cast<BOOL>(SendMessage(LVM_SETBKCOLOR, 0, static_cast<LPARAM>(color)));
-}
-
-COLORREF CListCtrl::GetBkColor() const {
-    return static_cast<COLORREF>(SendMessage(LVM_GETBKCOLOR, 0, 0));
-}
-
-BOOL CListCtrl::SetTextColor(COLORREF color) {
-    return static_cast<BOOL>(SendMessage(LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(color)));
-}
-
-COLORREF CListCtrl::GetTextColor() const {
-    return static_cast<COLORREF>(SendMessage(LVM_GETTEXTCOLOR, 0, 0));
-}
-
-BOOL CListCtrl::SetTextBkColor(COLORREF color) {
-    return static_cast<BOOL>(SendMessage(LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(color)));
-}
-
-COLORREF CListCtrl::GetTextBkColor() const {
-    return static_cast<COLORREF>(SendMessage(LVM_GETTEXTBKCOLOR, 0, 0));
-}
-
-int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int subItem) {
-    LVCOLUMN c{};
-    c.mask = LVCF_FMT | LVCF_TEXT;
-    c.fmt = format;
-    c.pszText = const_cast<LPSTR>(heading);
-    if (width != -1) {
-        c.mask |= LVCF_WIDTH;
-        c.cx = width;
-    }
-    if (subItem != -1) {
-        c.mask |= LVCF_SUBITEM;
-        c.iSubItem = subItem;
-    }
-    return static_cast<int>(
-        SendMessage(LVM_INSERTCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c)));
-}
-
-int CListCtrl::GetColumnWidth(int column) const {
-    return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
-}
-
-CString CListCtrl::GetColumnText(int column) const {
-    char buffer[260] = {};
-    LVCOLUMN c{};
-    c.mask = LVCF_TEXT;
-    c.pszText = buffer;
-    c.cchTextMax = sizeof buffer;
-    SendMessage(LVM_GETCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
-    return CString(buffer);
-}
-
-int CListCtrl::GetColumnCount() const {
     const HWND window = m_hWnd;
-    return static_cast<int>(Runtime::Get().Call(window, [=]() -> LRESULT {
+    return static_cast<int>(Runtime::Get().Call(window, [window]() -> LRESULT {
         WindowRecord* record = Runtime::Get().Find(window);
-        return record && record->list ? record->list->table->columnCount() : 0;
+        if (record == nullptr || record->kind != WindowKind::CheckBox || !record->widget)
+            return BST_UNCHECKED;
+        return static_cast<QCheckBox*>(record->widget.data())->isChecked() ? BST_CHECKED
+                                                                           : BST_UNCHECKED;
     }));
 }
 
-int CListCtrl::InsertItem(int item, LPCSTR text) {
-    LVITEM i{};
-    i.mask = LVIF_TEXT;
-    i.iItem = item;
-    i.pszText = const_cast<LPSTR>(text);
-    return static_cast<int>(SendMessage(LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&i)));
-}
-
-BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
-    LVITEM i{};
-    i.iSubItem = subItem;
-    i.pszText = const_cast<LPSTR>(text);
-    return static_cast<BOOL>(
-        SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&i)));
-}
-
-int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const {
-    if (buffer == nullptr || maxCount <= 0)
+void CButton::SetCheck(int check) {
+    const HWND window = m_hWnd;
+    Runtime::Get().Call(window, [window, check]() -> LRESULT {
+        WindowRecord* record = Runtime::Get().Find(window);
+        if (record != nullptr && record->kind == WindowKind::CheckBox && record->widget)
+            static_cast<QCheckBox*>(record->widget.data())->setChecked(check == BST_CHECKED);
         return 0;
-    buffer[0] = '\0';
-    LVITEM i{};
-    i.iSubItem = subItem;
-    i.pszText = buffer;
-    i.cchTextMax = maxCount;
-    return static_cast<int>(
-        SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&i)));
+    });
 }
 
-CString CListCtrl::GetItemText(int item, int subItem) const {
-    std::string buffer(4096, '\0');
-    const int length = GetItemText(item, subItem, buffer.data(), static_cast<int>(buffer.size()));
-    buffer.resize(static_cast<std::size_t>(length));
-    return CString(std::move(buffer));
-}
+namespace {
 
-BOOL CListCtrl::DeleteAllItems() {
-    return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS, 0, 0));
-}
+// Refuses an edit that would make the text longer than the limit; QLineEdit's own maximum
+// would also cut the texts the program sets.
+class LengthLimit : public QValidator {
+public:
+    LengthLimit(int max, QObject* parent) : QValidator(parent), m_max(max) {}
+    State validate(QString& input, int&) const override {
+        return input.size() > m_max ? Invalid : Acceptable;
+    }
 
-int CListCtrl::GetItemCount() const {
-    return static_cast<int>(SendMessage(LVM_GETITEMCOUNT, 0, 0));
-}
+private:
+    int m_max;
+};
 
-int CListCtrl::GetNextItem(int start, int flags) const {
-    return static_cast<int>(
-        SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), static_cast<LPARAM>(flags)));
-}
+}  // namespace
 
-BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
-    LVITEM i{};
-    i.mask = LVIF_STATE;
-    i.state = state;
-    i.stateMask = mask;
-    return static_cast<BOOL>(
-        SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&i)));
-}
-
-UINT CListCtrl::GetItemState(int item, UINT mask) const {
-    return static_cast<UINT>(
-        SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
+void CEdit::SetLimitText(UINT max) {
+    const HWND window = m_hWnd;
+    Runtime::Get().Call(window, [window, max]() -> LRESULT {
+        WindowRecord* record = Runtime::Get().Find(window);
+        if (record == nullptr || record->kind != WindowKind::Edit || !record->widget)
+            return 0;
+        auto* edit = static_cast<QLineEdit*>(record->widget.data());
+        edit->setValidator(new LengthLimit(static_cast<int>(max), edit));
+        return 0;
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -857,25 +748,3 @@ CString CMenu::GetMenuString(int position) const {
     });
     return CString(std::move(text));
 }
-
-// ---------------------------------------------------------------------------------------------
-// Test seams kept here because they share this file's state.
-
-namespace platform::testing {
-
-void RecordMessageBoxes(bool on) {
-    std::lock_guard lock(gBoxesMutex);
-    gRecordBoxes = on;
-}
-
-std::vector<ShownMessageBox> TakeMessageBoxes() {
-    std::lock_guard lock(gBoxesMutex);
-    return std::exchange(gBoxes, {});
-}
-
-std::vector<PaintedIcon> TakePaintedIcons() {
-    std::lock_guard lock(gPaintedMutex);
-    return std::exchange(gPainted, {});
-}
-
-}  // namespace platform::testing

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "WinTypes.h"
@@ -31,6 +32,14 @@ BOOL IsWindowEnabled(HWND window);
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 // Shows a modal message box owned by `owner` (may be null); returns the button chosen (IDOK).
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+namespace platform {
+// Receives the message boxes instead of the screen while set, and answers them; an empty
+// function shows them again. For programs that run without a user, such as tests.
+using MessageBoxSink =
+    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
+void SetMessageBoxSink(MessageBoxSink sink);
+}  // namespace platform
 
 int GetSystemMetrics(int index);
 // Loads an icon from a file (with LR_LOADFROMFILE) at cx x cy pixels. A missing or unreadable
@@ -236,6 +245,12 @@ public:
     int GetNextItem(int start, int flags) const;
     BOOL SetItemState(int item, UINT state, UINT mask);
     UINT GetItemState(int item, UINT mask) const;
+};
+
+class CEdit : public CWnd {
+public:
+    // The most characters the user can type or paste; the program's own texts are not cut.
+    void SetLimitText(UINT max);
 };
 
 // The dialog's system menu.

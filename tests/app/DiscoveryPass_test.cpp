@@ -139,9 +139,7 @@ protected:
         return took;
     }
 
-    void Tick(CButton& box, bool ticked) {
-        box.SendMessage(BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
+    void Tick(CButton& box, bool ticked) { box.SetCheck(ticked ? BST_CHECKED : BST_UNCHECKED); }
 
     QWidget* Control(int id) { return platform::testing::WidgetOf(::GetDlgItem(*m_dialog, id)); }
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-using platform::testing::TakeMessageBoxes;
 using platform::testing::WidgetOf;
 using quorlin::test::DevsimProcess;
 using quorlin::test::JsonField;
@@ -202,6 +201,20 @@ protected:
     std::unique_ptr<DevsimProcess> m_sim;
 };
 
+TEST_F(ModifyWindow, TheAddressBoxesTakeNoSixteenthCharacterButShowTheProgramsTextsWhole) {
+    CQuorlinDlg& dlg = Open();
+    for (int id : {IDC_LOCAL_IP, IDC_NETMASK, IDC_GATEWAY}) {
+        auto* box = qobject_cast<QLineEdit*>(Control(id));
+        ASSERT_NE(box, nullptr);
+        box->clear();
+        QTest::keyClicks(box, "127.026.100.1000");
+        EXPECT_EQ(box->text().toStdString(), "127.026.100.100") << id;
+        // What the program puts there is shown as it is, and refused by "Modify" if too long.
+        dlg.GetDlgItem(id)->SetWindowText("255.255.255.2555");
+        EXPECT_EQ(ControlText(id), "255.255.255.2555") << id;
+    }
+}
+
 TEST_F(ModifyWindow, SendsTheCurrentRecordWithTheEditedAddressesAndShowsTheSuccessText) {
     Install("language-en.xml", "language.xml");
     CQuorlinDlg& dlg = OpenWith(kRecorder);
@@ -289,9 +302,11 @@ TEST_F(ModifyWindow, RefusedEntriesSendNothingAndShowNothing) {
 
     // A 16-character entry is refused whole rather than cut to another address (its first 15
     // characters, 127.026.100.100, would pass): that field keeps its text, the other two are
-    // copied.
+    // copied. The box takes no 16th typed character, so the entry is put there as a text.
     dlg.m_currentRecord = ReloadedRecorder();
-    Modify("127.026.100.1000", "255.255.0.0", "127.26.0.1");
+    Type("", "255.255.0.0", "127.26.0.1");
+    dlg.GetDlgItem(IDC_LOCAL_IP)->SetWindowText("127.026.100.1000");
+    PressModify();
     EXPECT_TRUE(TakeMessageBoxes().empty()) << "16 characters";
     EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.IP), "127.26.0.2");
     EXPECT_EQ(FieldText(dlg.m_currentRecord.Eth0.Mask), "255.255.0.0");

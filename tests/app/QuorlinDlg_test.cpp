@@ -3,9 +3,15 @@
 // while minimised and a screenshot.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
+#include <QTableView>
 #include <QTest>
 #include <QWidget>
 
@@ -174,16 +180,40 @@ TEST_F(MainWindow, OpensWithOnlyNvrTickedEverythingEnabledAndTheBuiltInColumns) 
     EXPECT_FALSE(dlg.m_discoveryDocument.Exists());
 }
 
+TEST_F(MainWindow, TheColumnsHoldTheirLongestTextsWhole) {
+    // The widths the program sets are pixels of the original 8-point dialog font; they are
+    // scaled to the dialog font in use, so these texts fit beside the cell's margins.
+    CQuorlinDlg& dlg = Open();
+    auto* view = qobject_cast<QAbstractItemView*>(Control(IDC_DEVICE_LIST));
+    ASSERT_NE(view, nullptr);
+    auto* table = qobject_cast<QTableView*>(view);
+    ASSERT_NE(table, nullptr);
+    // A cell keeps a pixel either side of its text, and the grid line takes one more.
+    constexpr int kCellFrame = 3;
+    const struct {
+        int column;
+        const char* text;
+    } cases[] = {{0, "0262045001001234"},  // a serial of all 16 characters
+                 {1, "QEMA 1Mpx"},        {1, "QEMA 1.3Mpx"}, {2, "00:11:22:AA:BB:CC"},
+                 {3, "192.168.100.200"},  {6, "65535"},       {9, "V12.34 build 2023-11-30"}};
+    for (const auto& c : cases) {
+        const int needed = view->fontMetrics().horizontalAdvance(QString::fromLatin1(c.text));
+        EXPECT_LE(needed + kCellFrame, table->horizontalHeader()->sectionSize(c.column)) << c.text;
+    }
+    // The program still reads back the widths it set.
+    EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(0), 140);
+    EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(1), 80);
+}
+
 class MainWindowWithoutIconFile : public MainWindow {
 protected:
     bool WithIconFile() const override { return false; }
 };
 
 TEST_F(MainWindowWithoutIconFile, OpensWithNoIconAndNoMessage) {
-    platform::testing::RecordMessageBoxes(true);
+    platform::testing::MessageBoxRecorder boxes;
     CQuorlinDlg& dlg = Open();
-    platform::testing::RecordMessageBoxes(false);
-    EXPECT_TRUE(platform::testing::TakeMessageBoxes().empty());
+    EXPECT_TRUE(boxes.Take().empty());
     EXPECT_EQ(dlg.GetIcon(TRUE), nullptr);
     EXPECT_EQ(dlg.GetIcon(FALSE), nullptr);
     EXPECT_EQ(dlg.m_hIcon, nullptr);
@@ -236,6 +266,42 @@ TEST_F(MainWindow, TheAboutItemOfTheRightClickMenuOpensTheAboutBox) {
     about->trigger();
     popup->close();
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(MainWindow, ARightClickInTheDeviceListOpensTheSystemMenu) {
+    CQuorlinDlg& dlg = Open();
+    auto* view = qobject_cast<QAbstractItemView*>(Control(IDC_DEVICE_LIST));
+    ASSERT_NE(view, nullptr);
+    const QPoint inside = view->viewport()->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inside,
+                            view->viewport()->mapToGlobal(inside));
+    QApplication::sendEvent(view->viewport(), &click);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    QStringList items;
+    for (QAction* action : popup->actions())
+        items << action->text();
+    popup->close();
+    EXPECT_TRUE(items.contains("&About Quorlin...")) << items.join('|').toStdString();
+    EXPECT_EQ(dlg.m_deviceList.GetNextItem(-1, LVNI_SELECTED), -1);
+}
+
+TEST_F(MainWindow, TheAboutBoxIsOwnedByTheMainWindow) {
+    QWidget* aboutOwner = nullptr;
+    QWidget* mainWindow = nullptr;
+    platform::testing::SetDialogShownHook([&](CDialog& main) {
+        mainWindow = WidgetOf(main.m_hWnd);
+        platform::testing::SetDialogShownHook([&](CDialog& about) {
+            aboutOwner = WidgetOf(about.m_hWnd)->parentWidget();
+            about.EndDialog(IDOK);
+        });
+        main.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        platform::testing::SetDialogShownHook({});
+        main.SendMessage(WM_CLOSE);
+    });
+    EXPECT_FALSE(m_app.InitInstance());
+    ASSERT_NE(mainWindow, nullptr);
+    EXPECT_EQ(aboutOwner, mainWindow);
 }
 
 DeviceSlot MakeSlot(int row, const char* sn, const char* ip, uint16_t port, uint32_t version,
@@ -429,19 +495,30 @@ TEST_F(MainWindow, TheCloseSequenceEndsWhileThreadsStillSendToTheWindow) {
 TEST_F(MainWindow, TheMinimisedWindowDrawsItsIconCentred) {
     CQuorlinDlg& dlg = Open();
     QWidget* window = WidgetOf(dlg.m_hWnd);
-    platform::testing::TakePaintedIcons();
-    dlg.SendMessage(WM_PAINT);
-    EXPECT_TRUE(platform::testing::TakePaintedIcons().empty());
-
-    window->showMinimized();
     window->setFixedSize(36, 36);
+    const QImage normal = platform::testing::GrabOwnPainting(dlg.m_hWnd);
+    // Not minimised, it paints no icon: its background is plain where the icon would go.
+    int notBackground = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x)
+            notBackground += normal.pixel(x, y) != normal.pixel(0, 0);
+    EXPECT_EQ(notBackground, 0);
+
+    // Minimised, the window paints the icon kept in m_hIcon at (2, 2) over what it shows
+    // otherwise, and nothing else.
+    window->showMinimized();
     ASSERT_TRUE(dlg.IsIconic());
-    dlg.SendMessage(WM_PAINT);
-    const auto painted = platform::testing::TakePaintedIcons();
-    ASSERT_EQ(painted.size(), 1u);
-    EXPECT_EQ(painted[0].x, 2);
-    EXPECT_EQ(painted[0].y, 2);
-    EXPECT_EQ(painted[0].icon, dlg.m_hIcon);
+    const QImage minimised = platform::testing::GrabOwnPainting(dlg.m_hWnd);
+    const QImage icon = platform::testing::IconImage(dlg.m_hIcon);
+    ASSERT_FALSE(icon.isNull());
+    QImage expected = normal;
+    {
+        QPainter painter(&expected);
+        painter.drawImage(2, 2, icon);
+    }
+    EXPECT_NE(minimised, normal);
+    EXPECT_EQ(minimised.convertToFormat(QImage::Format_ARGB32),
+              expected.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(reinterpret_cast<HICON>(dlg.SendMessage(WM_QUERYDRAGICON)), dlg.m_hIcon);
     window->showNormal();
 }

@@ -25,13 +25,10 @@ protected:
     void SetUp() override {
         m_previous = std::filesystem::current_path();
         m_folder = EnterFreshTestFolder("quorlin-");
-        platform::testing::RecordMessageBoxes(true);
-        platform::testing::TakeMessageBoxes();
     }
 
     void TearDown() override {
         CloseWindow();
-        platform::testing::RecordMessageBoxes(false);
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
         std::filesystem::current_path(m_previous);
         std::filesystem::remove_all(m_folder);
@@ -68,7 +65,11 @@ protected:
         return text.str();
     }
 
+    // The boxes the window showed since the last look.
+    std::vector<platform::testing::ShownMessageBox> TakeMessageBoxes() { return m_boxes.Take(); }
+
     platform::testing::GuiSession m_session;
+    platform::testing::MessageBoxRecorder m_boxes;
     CQuorlinApp m_app;
     std::unique_ptr<CQuorlinDlg> m_dialog;
     std::filesystem::path m_previous;

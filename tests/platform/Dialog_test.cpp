@@ -9,7 +9,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTableWidget>
+#include <QMessageBox>
+#include <QTableView>
 #include <QTest>
 
 #include <clocale>
@@ -30,7 +31,7 @@ protected:
         ASSERT_TRUE(m_dialog.Create(kTemplate));
         m_widget = WidgetOf(m_dialog.m_hWnd);
         ASSERT_NE(m_widget, nullptr);
-        m_table = static_cast<QTableWidget*>(WidgetOf(m_dialog.m_list.m_hWnd));
+        m_table = static_cast<QTableView*>(WidgetOf(m_dialog.m_list.m_hWnd));
         ASSERT_NE(m_table, nullptr);
     }
 
@@ -48,7 +49,7 @@ protected:
     platform::testing::GuiSession m_session;
     TestDialog m_dialog;
     QWidget* m_widget = nullptr;
-    QTableWidget* m_table = nullptr;
+    QTableView* m_table = nullptr;
 };
 
 TEST_F(LayerDialog, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
@@ -135,9 +136,9 @@ TEST_F(LayerDialog, EnablingAndCheckingWorkFromAnyThread) {
         nullptr, 0,
         [](LPVOID p) -> DWORD {
             auto* j = static_cast<Job*>(p);
-            j->checkSeen = static_cast<int>(j->tick->SendMessage(BM_GETCHECK, 0, 0));
+            j->checkSeen = j->tick->GetCheck();
             j->press->EnableWindow(FALSE);
-            j->tick->SendMessage(BM_SETCHECK, BST_UNCHECKED, 0);
+            j->tick->SetCheck(BST_UNCHECKED);
             return 0;
         },
         &job, 0, nullptr);
@@ -160,8 +161,8 @@ TEST_F(LayerDialog, EnablingAndCheckingWorkFromAnyThread) {
 TEST_F(LayerDialog, TheListKeepsColumnsItemsColoursAndStyle) {
     CListCtrl& list = m_dialog.m_list;
     // Mask 0: the value becomes the whole extended style.
-    list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, 0x4);
-    list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    list.SetExtendedStyle(0x4);
+    list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     EXPECT_EQ(list.GetExtendedStyle(), 0x21u);
     EXPECT_TRUE(m_table->showGrid());
     list.SetBkColor(RGB(247, 247, 255));
@@ -297,15 +298,32 @@ TEST_F(LayerDialog, TheSystemMenuIsTheRightClickMenuAndSendsItsCommand) {
 }
 
 TEST_F(LayerDialog, AMessageBoxIsRecordedWhenATestAsks) {
-    platform::testing::RecordMessageBoxes(true);
-    EXPECT_EQ(m_dialog.MessageBox("Body", "Caption", MB_OK), IDOK);
-    platform::testing::RecordMessageBoxes(false);
-    const auto boxes = platform::testing::TakeMessageBoxes();
+    std::vector<platform::testing::ShownMessageBox> boxes;
+    {
+        platform::testing::MessageBoxRecorder recorder;
+        EXPECT_EQ(m_dialog.MessageBox("Body", "Caption", MB_OK), IDOK);
+        boxes = recorder.Take();
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, m_dialog.m_hWnd);
     EXPECT_EQ(boxes[0].caption, "Caption");
     EXPECT_EQ(boxes[0].text, "Body");
     EXPECT_EQ(boxes[0].type, MB_OK);
+}
+
+TEST_F(LayerDialog, AMessageBoxShowsItsTextsAsPlainText) {
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    platform::testing::PostToGuiThread([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        format = box->textFormat();
+        box->accept();
+    });
+    EXPECT_EQ(m_dialog.MessageBox("<b>1.2.3.4</b> &amp;", "Caption", MB_OK), IDOK);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shownText, "<b>1.2.3.4</b> &amp;");
 }
 
 TEST(LayerIcons, AnIconFileIsLoadedAtTheSizeAskedForAndAMissingOneGivesNone) {

@@ -1,13 +1,16 @@
-// Testing.h: what tests need from the layer besides the framework shapes.
+// Testing.h: what tests and benchmarks need from the window layer besides the framework shapes.
+// Linked only into them, never into the product.
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Dialog.h"
 
 class QWidget;
+class QImage;
 
 namespace platform::testing {
 
@@ -27,12 +30,23 @@ struct ShownMessageBox {
     std::string text;
     UINT type;
 };
-// While on, message boxes are recorded (and answered IDOK) instead of shown.
-void RecordMessageBoxes(bool on);
-std::vector<ShownMessageBox> TakeMessageBoxes();
+// While it lives, message boxes are recorded (and answered IDOK) instead of shown.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+    MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+    // The boxes recorded since the last call.
+    std::vector<ShownMessageBox> Take();
 
-// Called on the GUI thread once a dialog's window is shown (after OnInitDialog), from the event
-// loop of its modal run. Replaces any previous hook; an empty function removes it.
+private:
+    std::mutex m_mutex;
+    std::vector<ShownMessageBox> m_boxes;
+};
+
+// Called on the GUI thread once a dialog's window is first shown (after OnInitDialog), from the
+// event loop. Replaces any previous hook; an empty function removes it.
 void SetDialogShownHook(std::function<void(CDialog&)> hook);
 
 // Runs `task` on the GUI thread from its event loop.
@@ -49,15 +63,11 @@ bool IsLayerShutDown();
 QWidget* WidgetOf(HWND window);
 // Saves the window's image as PNG; its size in pixels into width and height.
 bool GrabWindow(HWND window, const std::string& pngPath, int* width, int* height);
+// What the window paints itself now, without its controls.
+QImage GrabOwnPainting(HWND window);
+// The icon's image.
+QImage IconImage(HICON icon);
 // Opens the system menu as the right-click menu at a point of the dialog (client pixels).
 void OpenSystemMenu(HWND dialog, int x, int y);
-
-struct PaintedIcon {
-    HICON icon;
-    int x;
-    int y;
-};
-// The icons drawn through CDC::DrawIcon since the last call.
-std::vector<PaintedIcon> TakePaintedIcons();
 
 }  // namespace platform::testing

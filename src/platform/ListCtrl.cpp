@@ -1,0 +1,199 @@
+// ListCtrl.cpp: CListCtrl, each method one call on the GUI thread to the list's view and model.
+#include <QHeaderView>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ListView.h"
+#include "Window.h"
+
+using platform::ListViewState;
+using platform::Runtime;
+
+namespace {
+
+// Runs `operation` on the list's state on the GUI thread; `otherwise` when there is no list.
+template <typename Operation>
+LRESULT OnList(HWND window, LRESULT otherwise, Operation operation) {
+    return Runtime::Get().Call(window, [&]() -> LRESULT {
+        platform::WindowRecord* record = Runtime::Get().Find(window);
+        if (record == nullptr || !record->list)
+            return otherwise;
+        return operation(*record->list);
+    });
+}
+
+int CopyText(const std::string& text, char* buffer, int maxCount) {
+    const int length = std::min(static_cast<int>(text.size()), maxCount - 1);
+    std::memcpy(buffer, text.data(), static_cast<std::size_t>(length));
+    buffer[length] = '\0';
+    return length;
+}
+
+BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
+    return static_cast<BOOL>(OnList(window, FALSE, [=](ListViewState& list) -> LRESULT {
+        list.*colour = value;
+        list.ApplyColours();
+        return TRUE;
+    }));
+}
+
+COLORREF GetColour(HWND window, COLORREF ListViewState::*colour) {
+    return static_cast<COLORREF>(
+        OnList(window, 0, [=](ListViewState& list) -> LRESULT { return list.*colour; }));
+}
+
+}  // namespace
+
+DWORD CListCtrl::SetExtendedStyle(DWORD style) {
+    return static_cast<DWORD>(OnList(m_hWnd, 0, [style](ListViewState& list) -> LRESULT {
+        const DWORD old = list.extendedStyle;
+        list.SetExtendedStyle(style);
+        return old;
+    }));
+}
+
+DWORD CListCtrl::GetExtendedStyle() const {
+    return static_cast<DWORD>(
+        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.extendedStyle; }));
+}
+
+BOOL CListCtrl::SetBkColor(COLORREF color) {
+    return SetColour(m_hWnd, &ListViewState::bkColor, color);
+}
+
+COLORREF CListCtrl::GetBkColor() const {
+    return GetColour(m_hWnd, &ListViewState::bkColor);
+}
+
+BOOL CListCtrl::SetTextColor(COLORREF color) {
+    return SetColour(m_hWnd, &ListViewState::textColor, color);
+}
+
+COLORREF CListCtrl::GetTextColor() const {
+    return GetColour(m_hWnd, &ListViewState::textColor);
+}
+
+BOOL CListCtrl::SetTextBkColor(COLORREF color) {
+    return SetColour(m_hWnd, &ListViewState::textBkColor, color);
+}
+
+COLORREF CListCtrl::GetTextBkColor() const {
+    return GetColour(m_hWnd, &ListViewState::textBkColor);
+}
+
+int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int) {
+    const QString title = platform::FromAnsi(heading);
+    return static_cast<int>(OnList(m_hWnd, -1, [&](ListViewState& list) -> LRESULT {
+        const int index = list.model->InsertColumn(column, title, format);
+        const int unscaled = width >= 0 ? width : 100;
+        list.columnWidths.insert(list.columnWidths.begin() + index, unscaled);
+        list.view->horizontalHeader()->resizeSection(index, list.Scaled(unscaled));
+        return index;
+    }));
+}
+
+int CListCtrl::GetColumnWidth(int column) const {
+    return static_cast<int>(OnList(m_hWnd, 0, [column](ListViewState& list) -> LRESULT {
+        if (column < 0 || column >= list.model->columnCount())
+            return 0;
+        // The program reads back what it set, unless the user has moved the column's edge.
+        const int set = list.columnWidths[static_cast<std::size_t>(column)];
+        const int pixels = list.view->horizontalHeader()->sectionSize(column);
+        return pixels == list.Scaled(set) ? set : list.Unscaled(pixels);
+    }));
+}
+
+CString CListCtrl::GetColumnText(int column) const {
+    std::string text;
+    OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
+        text = platform::ToAnsi(list.model->Title(column));
+        return 0;
+    });
+    return CString(std::move(text));
+}
+
+int CListCtrl::GetColumnCount() const {
+    return static_cast<int>(OnList(
+        m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.model->columnCount(); }));
+}
+
+int CListCtrl::InsertItem(int item, LPCSTR text) {
+    const QString first = platform::FromAnsi(text);
+    return static_cast<int>(OnList(m_hWnd, -1, [&](ListViewState& list) -> LRESULT {
+        return list.model->InsertRow(item, first);
+    }));
+}
+
+BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
+    const QString cell = platform::FromAnsi(text);
+    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [&](ListViewState& list) -> LRESULT {
+        return list.model->SetText(item, subItem, cell) ? TRUE : FALSE;
+    }));
+}
+
+int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const {
+    if (buffer == nullptr || maxCount <= 0)
+        return 0;
+    buffer[0] = '\0';
+    QString text;
+    OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
+        text = list.model->Text(item, subItem);
+        return 0;
+    });
+    return CopyText(platform::ToAnsi(text), buffer, maxCount);
+}
+
+CString CListCtrl::GetItemText(int item, int subItem) const {
+    QString text;
+    OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
+        text = list.model->Text(item, subItem);
+        return 0;
+    });
+    return CString(platform::ToAnsi(text));
+}
+
+BOOL CListCtrl::DeleteAllItems() {
+    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [](ListViewState& list) -> LRESULT {
+        list.view->clearSelection();
+        list.model->RemoveAllRows();
+        return TRUE;
+    }));
+}
+
+int CListCtrl::GetItemCount() const {
+    return static_cast<int>(
+        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.model->rowCount(); }));
+}
+
+int CListCtrl::GetNextItem(int start, int flags) const {
+    return static_cast<int>(OnList(m_hWnd, -1, [=](ListViewState& list) -> LRESULT {
+        const bool wantSelected = (flags & LVNI_SELECTED) != 0;
+        const bool wantFocused = (flags & LVNI_FOCUSED) != 0;
+        for (int row = std::max(start + 1, 0); row < list.model->rowCount(); ++row) {
+            const UINT state = list.StateOf(row);
+            if ((wantSelected && !(state & LVIS_SELECTED)) ||
+                (wantFocused && !(state & LVIS_FOCUSED)))
+                continue;
+            return row;
+        }
+        return -1;
+    }));
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [=](ListViewState& list) -> LRESULT {
+        if (item < -1 || item >= list.model->rowCount() || list.model->columnCount() == 0)
+            return FALSE;
+        list.SetState(item, state, mask);
+        return TRUE;
+    }));
+}
+
+UINT CListCtrl::GetItemState(int item, UINT mask) const {
+    return static_cast<UINT>(OnList(m_hWnd, 0, [=](ListViewState& list) -> LRESULT {
+        if (item < 0 || item >= list.model->rowCount())
+            return 0;
+        return list.StateOf(item) & mask;
+    }));
+}

@@ -1,0 +1,154 @@
+#include "ListModel.h"
+
+#include <QBrush>
+#include <QFontMetrics>
+
+#include <algorithm>
+
+#include "WinTypes.h"
+
+namespace platform {
+
+namespace {
+
+Qt::Alignment AlignmentOf(int format) {
+    switch (format & 3) {
+        case LVCFMT_RIGHT:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case LVCFMT_CENTER:
+            return Qt::AlignHCenter | Qt::AlignVCenter;
+        default:
+            return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+}  // namespace
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !IsCell(index.row(), index.column()))
+        return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            return m_rows[static_cast<std::size_t>(index.row())]
+                         [static_cast<std::size_t>(index.column())]
+                             .text;
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(AlignmentOf(Format(index.column())));
+        case Qt::BackgroundRole:
+            return QBrush(m_cellBackground);
+        default:
+            return {};
+    }
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return Title(section);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(AlignmentOf(Format(section)));
+    return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+int ListModel::InsertColumn(int at, const QString& title, int format) {
+    const int index = std::clamp(at, 0, columnCount());
+    beginInsertColumns({}, index, index);
+    m_columns.insert(m_columns.begin() + index, Column{title, format});
+    for (auto& row : m_rows)
+        row.insert(row.begin() + index, Cell());
+    endInsertColumns();
+    return index;
+}
+
+QString ListModel::Title(int column) const {
+    return column >= 0 && column < columnCount() ? m_columns[static_cast<std::size_t>(column)].title
+                                                 : QString();
+}
+
+int ListModel::Format(int column) const {
+    return column >= 0 && column < columnCount()
+               ? m_columns[static_cast<std::size_t>(column)].format
+               : LVCFMT_LEFT;
+}
+
+int ListModel::InsertRow(int at, const QString& text) {
+    if (at < 0)
+        return -1;
+    const int index = std::min(at, rowCount());
+    beginInsertRows({}, index, index);
+    std::vector<Cell> row(m_columns.size());
+    if (!row.empty())
+        row[0].text = text;
+    m_rows.insert(m_rows.begin() + index, std::move(row));
+    endInsertRows();
+    return index;
+}
+
+bool ListModel::SetText(int row, int column, const QString& text) {
+    if (!IsCell(row, column))
+        return false;
+    Cell& cell = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (cell.text != text) {
+        cell.text = text;
+        cell.layoutWidth = -1;
+        const QModelIndex changed = index(row, column);
+        emit dataChanged(changed, changed, {Qt::DisplayRole});
+    }
+    return true;
+}
+
+QString ListModel::Text(int row, int column) const {
+    return IsCell(row, column)
+               ? m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].text
+               : QString();
+}
+
+void ListModel::RemoveAllRows() {
+    if (m_rows.empty())
+        return;
+    beginRemoveRows({}, 0, rowCount() - 1);
+    m_rows.clear();
+    endRemoveRows();
+}
+
+void ListModel::SetCellBackground(const QColor& colour) {
+    if (colour == m_cellBackground)
+        return;
+    m_cellBackground = colour;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::BackgroundRole});
+}
+
+const QStaticText& ListModel::Layout(int row, int column, const QFontMetrics& metrics,
+                                     int width) const {
+    static const QStaticText kNone;
+    if (!IsCell(row, column))
+        return kNone;
+    const Cell& cell = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (cell.layoutWidth != width) {
+        cell.layout.setTextFormat(Qt::PlainText);
+        cell.layout.setText(metrics.elidedText(cell.text, Qt::ElideRight, width));
+        cell.layoutWidth = width;
+    }
+    return cell.layout;
+}
+
+bool ListModel::IsCell(int row, int column) const {
+    return row >= 0 && row < rowCount() && column >= 0 && column < columnCount();
+}
+
+}  // namespace platform

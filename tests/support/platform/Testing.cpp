@@ -1,0 +1,158 @@
+#include "Testing.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QThread>
+#include <QTimer>
+
+#include <mutex>
+
+#include "Icons.h"
+#include "Runtime.h"
+
+namespace platform::testing {
+
+namespace {
+
+std::mutex gHookMutex;
+std::function<void(CDialog&)> gShownHook;
+
+// Watches every widget's first show: a dialog of the layer then gets the hook set at that moment,
+// from the event loop (for a modal dialog, the loop of its own run).
+class ShowWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The receiver first: the layer's own events are made on other threads and handed over
+        // by Qt's queue, which ThreadSanitizer does not see, so they are not read here.
+        if (!watched->isWidgetType() || event->type() != QEvent::Show)
+            return false;
+        const QVariant owner = watched->property(kDialogObjectProperty);
+        if (!owner.isValid() || watched->property("quorlinShownBefore").toBool())
+            return false;
+        watched->setProperty("quorlinShownBefore", true);
+        // The hook of the moment the window shows, run once its loop runs.
+        std::function<void(CDialog&)> hook;
+        {
+            std::lock_guard lock(gHookMutex);
+            hook = gShownHook;
+        }
+        if (!hook)
+            return false;
+        auto* dialog = static_cast<CDialog*>(owner.value<void*>());
+        QTimer::singleShot(0, watched, [dialog, hook] { hook(*dialog); });
+        return false;
+    }
+};
+
+}  // namespace
+
+GuiSession::GuiSession() {
+    if (QApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "quorlin-test";
+        static char* argv[] = {name, nullptr};
+        static QApplication* application = new QApplication(argc, argv);
+        application->installEventFilter(new ShowWatcher);
+    }
+    Runtime::Get().StartGui();
+}
+
+GuiSession::~GuiSession() {
+    SetDialogShownHook({});
+    Runtime::Get().ShutDown();
+}
+
+void SetDialogShownHook(std::function<void(CDialog&)> hook) {
+    std::lock_guard lock(gHookMutex);
+    gShownHook = std::move(hook);
+}
+
+void PostToGuiThread(std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+}
+
+void ProcessEvents(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        Runtime::Get().CarryOutPending(/*batch=*/false);
+        QThread::msleep(1);
+    } while (timer.elapsed() < milliseconds);
+}
+
+void CarryOutPendingSends() {
+    Runtime::Get().CarryOutPending(/*batch=*/false);
+}
+
+void ShutDownLayer() {
+    Runtime::Get().ShutDown();
+}
+
+bool IsLayerShutDown() {
+    return Runtime::Get().IsShutDown();
+}
+
+QWidget* WidgetOf(HWND window) {
+    WindowRecord* record = Runtime::Get().Find(window);
+    return record ? record->widget.data() : nullptr;
+}
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    SetMessageBoxSink(
+        [this](HWND owner, const std::string& text, const std::string& caption, UINT type) {
+            std::lock_guard lock(m_mutex);
+            m_boxes.push_back({owner, caption, text, type});
+            return IDOK;
+        });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    SetMessageBoxSink({});
+}
+
+std::vector<ShownMessageBox> MessageBoxRecorder::Take() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_boxes, {});
+}
+
+QImage GrabOwnPainting(HWND window) {
+    QWidget* widget = WidgetOf(window);
+    if (widget == nullptr)
+        return {};
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+QImage IconImage(HICON icon) {
+    IconData* data = IconOf(icon);
+    return data ? data->pixmap.toImage() : QImage();
+}
+
+bool GrabWindow(HWND window, const std::string& pngPath, int* width, int* height) {
+    QWidget* widget = WidgetOf(window);
+    if (widget == nullptr)
+        return false;
+    const QPixmap image = widget->grab();
+    if (width)
+        *width = image.width();
+    if (height)
+        *height = image.height();
+    return image.save(QString::fromStdString(pngPath), "PNG");
+}
+
+void OpenSystemMenu(HWND dialog, int x, int y) {
+    QWidget* widget = WidgetOf(dialog);
+    if (widget == nullptr)
+        return;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(x, y),
+                            widget->mapToGlobal(QPoint(x, y)));
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+}  // namespace platform::testing
