@@ -125,6 +125,8 @@ DWORD DiscoveryWorkerThread(LPVOID) {
 
     ZQ_NET_DVR_StopDiscoveryIPC();
     ZQ_NET_DVR_StartDiscoveryIPC();
+    // The saves during the pass keep the file whole; this one sync keeps it after a power cut.
+    dlg.m_discoveryDocument.SyncFile();
 
     // Every report of the pass has been delivered by now (the callback raises the slot count
     // before the reported count), so the two counts the check compares are equal.

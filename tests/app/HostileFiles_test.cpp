@@ -50,7 +50,7 @@ TEST_F(WindowFixture, DeepAndWideFilesAreBrokenFiles) {
             EXPECT_EQ(dlg.m_deviceList.GetColumnText(column).str(), kBuiltInColumns[column]);
         EXPECT_EQ(ControlText(IDC_DISCOVERY), "Discovery") << c.name;
         EXPECT_EQ(ControlText(IDC_MODIFY), "Modify") << c.name;
-        EXPECT_TRUE(platform::testing::TakeMessageBoxes().empty()) << c.name;
+        EXPECT_TRUE(TakeMessageBoxes().empty()) << c.name;
         CloseWindow();
     }
 }

@@ -19,12 +19,11 @@
 
 #include "DeviceRecord.h"
 #include "DevsimProcess.h"
+#include "InstallerWindow.h"
 #include "LocaleScope.h"
-#include "WindowFixture.h"
 
 namespace {
 
-using platform::testing::WidgetOf;
 using quorlin::test::DevsimProcess;
 using quorlin::test::JsonField;
 
@@ -124,7 +123,7 @@ std::string RecordOf(const std::string& line) {
     return {};
 }
 
-class ModifyWindow : public quorlin::test::WindowFixture {
+class ModifyWindow : public quorlin::test::InstallerWindow {
 protected:
     // Starts the simulator with `devices` (the SDK is pointed at it before the window opens
     // and initialises it), then opens the window.
@@ -142,61 +141,6 @@ protected:
                 requests.push_back(line);
         return requests;
     }
-
-    // Types the three addresses into the edit boxes, as a user would.
-    void Type(const std::string& ip, const std::string& mask, const std::string& gw) {
-        const std::pair<int, const std::string*> boxes[] = {
-            {IDC_LOCAL_IP, &ip}, {IDC_NETMASK, &mask}, {IDC_GATEWAY, &gw}};
-        for (const auto& [id, text] : boxes) {
-            auto* edit = qobject_cast<QLineEdit*>(Control(id));
-            ASSERT_NE(edit, nullptr) << id;
-            edit->clear();
-            QTest::keyClicks(edit, QString::fromStdString(*text));
-        }
-    }
-
-    void PressModify() { QTest::mouseClick(Control(IDC_MODIFY), Qt::LeftButton); }
-
-    // Types the three addresses and presses "Modify".
-    void Modify(const std::string& ip, const std::string& mask, const std::string& gw) {
-        Type(ip, mask, gw);
-        PressModify();
-    }
-
-    // Presses "Discovery" and waits until the pass has re-enabled the controls. False when the
-    // press did not start a pass or the pass did not end in time.
-    bool RunPass() {
-        QWidget* discovery = Control(IDC_DISCOVERY);
-        QTest::mouseClick(discovery, Qt::LeftButton);
-        if (discovery->isEnabled())
-            return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!discovery->isEnabled() && std::chrono::steady_clock::now() < deadline)
-            platform::testing::ProcessEvents(20);
-        return discovery->isEnabled();
-    }
-
-    // The list row showing serial number `sn`, or -1.
-    int RowOf(const std::string& sn) const {
-        for (int row = 0; row < m_dialog->m_deviceList.GetItemCount(); ++row)
-            if (m_dialog->m_deviceList.GetItemText(row, 0).str() == sn)
-                return row;
-        return -1;
-    }
-
-    std::string Cell(int row, int column) const {
-        return m_dialog->m_deviceList.GetItemText(row, column).str();
-    }
-
-    // Clicks the row, as a user picks a device.
-    void Select(int row) {
-        auto* view = qobject_cast<QAbstractItemView*>(Control(IDC_DEVICE_LIST));
-        ASSERT_NE(view, nullptr);
-        const QRect cell = view->visualRect(view->model()->index(row, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    QWidget* Control(int id) const { return WidgetOf(::GetDlgItem(m_dialog->m_hWnd, id)); }
 
     std::unique_ptr<DevsimProcess> m_sim;
 };

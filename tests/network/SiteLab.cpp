@@ -26,7 +26,7 @@ std::string LabFleet(const std::vector<LabDevice>& devices) {
         text += "<Device><Eth0 IP=\"" + d.ip + "\" Mask=\"" + d.mask + "\" GW=\"" + d.gw +
                 "\" DNS1=\"" + d.dns + "\" DNS2=\"" + d.dns + "\" />" + "<Port Private=\"" +
                 std::to_string(d.port) + "\" Http=\"80\" Rtsp=\"554\" /><SN A=\"" + d.serial +
-                "\" /><User U=\"admin\" P=\"pw\" /><Model A=\"IPC-LAB\" /><Behaviour " +
+                "\" /><User U=\"admin\" P=\"pw\" /><Model A=\"" + d.model + "\" /><Behaviour " +
                 d.behaviour + " /></Device>";
     }
     return text + "</Fleet>";
@@ -59,10 +59,14 @@ std::optional<DiscoveredDevice> Find(const std::vector<DiscoveredDevice>& device
     return std::nullopt;
 }
 
+bool InsideTheLab() {
+    return devsim::InTestNetworkNamespace();
+}
+
 ToolSdk::ToolSdk(const Lab& lab, std::map<std::string, std::string> settings)
     : m_inside(lab.Enter("tool")), m_settings(std::move(settings)) {
     // `all` broadcasts out of every card there is: only ever where nothing can leave.
-    m_insideTheLab = devsim::InTestNetworkNamespace();
+    m_insideTheLab = InsideTheLab();
     if (!m_insideTheLab)
         return;
     m_settings.emplace("ZQ_NETSDK_TARGETS", "all");

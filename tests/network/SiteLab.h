@@ -29,6 +29,7 @@ struct LabDevice {
     uint16_t port = 34567;
     std::string behaviour;  // attributes of its Behaviour element
     std::string dns;        // DNS1 and DNS2; empty ones stop the window's Modify
+    std::string model = "IPC-LAB";
 };
 
 // A device on a /24 at `ip`, whose gateway is `gw`.
@@ -53,6 +54,10 @@ std::map<std::string, int> CountBySerial(const std::vector<DiscoveredDevice>& de
 // The report of `serial`, when there is one.
 std::optional<DiscoveredDevice> Find(const std::vector<DiscoveredDevice>& devices,
                                      const std::string& serial);
+
+// Whether this thread is in a namespace with no route beyond its own links, where `all` may
+// broadcast out of every card there is.
+bool InsideTheLab();
 
 // The real SDK inside the lab's "tool" host, aimed at every card. Everything it sends leaves
 // from there: the thread that makes it, and every SDK thread, stay in that namespace.
