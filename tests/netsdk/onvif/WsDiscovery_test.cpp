@@ -1,0 +1,136 @@
+// The WS-Discovery messages: what the SDK's probe asks for, and which ProbeMatches it believes.
+#include "WsDiscovery.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Namespaces.h"
+#include "OnvifFixtures.h"
+
+namespace quorlin::onvif {
+namespace {
+
+using testing::Bytes;
+using testing::ReadFixture;
+
+constexpr const char* kProbeId = "urn:uuid:0a6dc791-2be6-4991-9af1-454778a1917a";
+
+TEST(WsDiscovery, ProbeAsksForOnvifTransmittersAndDevicesByNamespace) {
+    const std::string id = NewMessageId();
+    EXPECT_TRUE(std::regex_match(
+        id, std::regex(
+                "urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_NE(id, NewMessageId());
+
+    const std::string probe = BuildProbe(id);
+    const auto parsed = ParseProbe(Bytes(probe));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->messageId, id);
+    const std::vector<QualifiedName> expected{{ns::kNetworkWsdl, "NetworkVideoTransmitter"},
+                                              {ns::kDeviceWsdl, "Device"}};
+    EXPECT_EQ(parsed->types, expected);
+    EXPECT_NE(probe.find(ns::kDiscoveryTo), std::string::npos);
+}
+
+TEST(WsDiscovery, RealWorldMatchesAreReadWhateverTheirPrefixes) {
+    const std::string camera = ReadFixture("probe-matches-camera.xml");
+    const auto matches = ParseProbeMatches(Bytes(camera), kProbeId);
+    ASSERT_TRUE(matches);
+    ASSERT_EQ(matches->size(), 1u);
+    const ProbeMatch& match = matches->front();
+    EXPECT_EQ(match.endpoint, "urn:uuid:4d454930-0000-1000-8000-bcbac2e1f0a3");
+    const std::vector<QualifiedName> types{{ns::kNetworkWsdl, "NetworkVideoTransmitter"},
+                                           {ns::kDeviceWsdl, "Device"}};
+    EXPECT_EQ(match.types, types);
+    EXPECT_EQ(match.scopes.size(), 5u);
+    ASSERT_EQ(match.xaddrs.size(), 2u);
+    EXPECT_EQ(match.xaddrs[1], "http://127.40.0.2:8080/onvif/device_service");
+    EXPECT_EQ(match.metadataVersion, 10u);
+
+    // Default namespaces and prefixes declared on the element itself.
+    const std::string recorder = ReadFixture("probe-matches-recorder.xml");
+    const auto stored = ParseProbeMatches(Bytes(recorder), kProbeId);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->front().types.front(),
+              (QualifiedName{ns::kNetworkWsdl, "NetworkVideoStorage"}));
+    EXPECT_EQ(stored->front().xaddrs.front(), "http://127.40.0.9/onvif/device_service");
+}
+
+TEST(WsDiscovery, MatchesTheSimulatorBuildsReadBack) {
+    ProbeMatch match{"urn:uuid:5e1a0000-0000-4000-8000-000000000001",
+                     {{ns::kNetworkWsdl, "NetworkVideoTransmitter"}, {ns::kDeviceWsdl, "Device"}},
+                     {"onvif://www.onvif.org/type/video_encoder", "onvif://www.onvif.org/name/A&B"},
+                     {"http://127.0.0.5:8080/onvif/device_service"},
+                     3};
+    const std::string text = BuildProbeMatches(NewMessageId(), kProbeId, match);
+    const auto parsed = ParseProbeMatches(Bytes(text), kProbeId);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->front(), match);
+}
+
+// Each case spoils the camera's answer in one way; every one must be dropped whole.
+TEST(WsDiscovery, ForeignMalformedAndOversizedMatchesAreDropped) {
+    const std::string good = ReadFixture("probe-matches-camera.xml");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string datagram;
+    } cases[] = {
+        {"answers another probe", replaced("0a6dc791", "0a6dc792")},
+        {"relates to nothing",
+         replaced(std::string("<wsa:RelatesTo>") + kProbeId + "</wsa:RelatesTo>", "")},
+        {"another action", replaced("discovery/ProbeMatches", "discovery/Hello")},
+        {"discovery namespace of another version",
+         replaced("ws/2005/04/discovery\" xmlns:tdn", "ws/2009/01/discovery\" xmlns:tdn")},
+        {"SOAP 1.1 envelope", replaced("http://www.w3.org/2003/05/soap-envelope",
+                                       "http://schemas.xmlsoap.org/soap/envelope/")},
+        {"no endpoint reference", replaced("urn:uuid:4d454930-0000-1000-8000-bcbac2e1f0a3", "")},
+        {"no XAddrs", replaced("http://[fe80::bed:c2ff:fee1:f0a3]/onvif/device_service "
+                               "http://127.40.0.2:8080/onvif/device_service",
+                               "")},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"not XML", "\x01\x02garbage"},
+        {"a document type",
+         replaced("<SOAP-ENV:Envelope", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><SOAP-ENV:Envelope")},
+        {"oversized",
+         replaced("<wsdd:ProbeMatches>",
+                  "<!--" + std::string(kMaxDiscoveryDatagram, 'x') + "--><wsdd:ProbeMatches>")},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(ParseProbeMatches(Bytes(c.datagram), kProbeId)) << c.what;
+    }
+    EXPECT_FALSE(ParseProbeMatches(Bytes(good), "")) << "no probe to relate to";
+}
+
+TEST(WsDiscovery, ProbeTypesMatchByUriAndLocalName) {
+    const std::vector<QualifiedName> device{{ns::kNetworkWsdl, "NetworkVideoTransmitter"},
+                                            {ns::kDeviceWsdl, "Device"}};
+    const struct {
+        std::vector<QualifiedName> probe;
+        bool matches;
+    } cases[] = {
+        {{}, true},
+        {{{ns::kDeviceWsdl, "Device"}}, true},
+        {device, true},
+        {{{ns::kDeviceWsdl, "NetworkVideoTransmitter"}}, false},
+        {{{ns::kNetworkWsdl, "NetworkVideoStorage"}}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TypesMatch(c.probe, device), c.matches);
+}
+
+TEST(WsDiscovery, ProbeWithAnUndeclaredTypePrefixIsNotAnswered) {
+    std::string probe = BuildProbe(kProbeId);
+    probe.replace(probe.find("dn:NetworkVideoTransmitter"), 2, "zz");
+    EXPECT_FALSE(ParseProbe(Bytes(probe)));
+}
+
+}  // namespace
+}  // namespace quorlin::onvif
