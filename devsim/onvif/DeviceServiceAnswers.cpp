@@ -86,6 +86,23 @@ std::string DateAndTime(std::chrono::system_clock::time_point now) {
     return m;
 }
 
+// Clients log in by way of a media profile, so the device names one, and nothing more of the
+// media service.
+constexpr const char* kMediaWsdl = "http://www.onvif.org/ver10/media/wsdl";
+
+std::string MediaXAddr(const OnvifDeviceSpec& d) {
+    return "http://" + d.address + ":" + std::to_string(d.servicePort) + "/onvif/media_service";
+}
+
+// GetProfiles lists the one profile, GetProfile gives it.
+std::string Profiles(const std::string& operation) {
+    const std::string element = operation == "GetProfile" ? "Profile" : "Profiles";
+    return "<trt:" + operation + "Response xmlns:trt=\"" + std::string(kMediaWsdl) +
+           "\"><trt:" + element +
+           " token=\"Profile_1\" fixed=\"true\"><tt:Name>Main</tt:Name></trt:" + element +
+           "></trt:" + operation + "Response>";
+}
+
 std::string Capabilities(const OnvifDeviceSpec& d) {
     std::string m = "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>";
     m += Element("tt:XAddr", d.XAddr());
@@ -96,7 +113,10 @@ std::string Capabilities(const OnvifDeviceSpec& d) {
          "<tt:SystemBackup>false</tt:SystemBackup><tt:SystemLogging>false</tt:SystemLogging>"
          "<tt:FirmwareUpgrade>false</tt:FirmwareUpgrade><tt:SupportedVersions><tt:Major>2"
          "</tt:Major><tt:Minor>0</tt:Minor></tt:SupportedVersions></tt:System>";
-    m += "</tt:Device></tds:Capabilities></tds:GetCapabilitiesResponse>";
+    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d)) +
+         "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>true"
+         "</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP></tt:StreamingCapabilities>"
+         "</tt:Media></tds:Capabilities></tds:GetCapabilitiesResponse>";
     return m;
 }
 
@@ -201,16 +221,20 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
     if (!call)
         return Fault("invalid", true, "ter:WellFormed", "Not a SOAP 1.2 request");
     const std::string operation(call->LocalName());
-    if (call->NamespaceUri() != ns::kDeviceWsdl)
+    const bool media = call->NamespaceUri() == kMediaWsdl;
+    if (call->NamespaceUri() != ns::kDeviceWsdl &&
+        !(media && (operation == "GetProfiles" || operation == "GetProfile")))
         return Fault(operation, false, "ter:ActionNotSupported", "Not a device service operation");
 
     const OnvifDeviceSpec& d = state.spec;
     const Authentication auth = CheckUsernameToken(root->Child(ns::kSoapEnvelope, "Header"), d.user,
-                                                   d.password, now, nonces);
+                                                   d.password, now, nonces, d.rejectRepeatedNonce);
     if (auth == Authentication::Refused ||
         (auth == Authentication::None && !d.user.empty() && !IsOpenToAnyone(operation)))
         return Fault(operation, true, "ter:NotAuthorized", "Sender not authorized", "refused");
 
+    if (media)
+        return Ok(operation, Profiles(operation));
     if (operation == "GetSystemDateAndTime")
         return Ok(operation, DateAndTime(now));
     if (operation == "GetCapabilities")

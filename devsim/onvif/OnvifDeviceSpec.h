@@ -34,6 +34,9 @@ struct OnvifDeviceSpec {
 
     // Answers the probe, but nothing listens on its XAddr.
     bool serviceSilent = false;
+    // A nonce already used is refused, as WS-Security recommends against replays. Some clients
+    // send one nonce with every request of a session; field devices often let that pass.
+    bool rejectRepeatedNonce = true;
     // Whether SetNetworkInterfaces asks for a reboot; the address then moves at SystemReboot.
     bool rebootNeeded = true;
 

@@ -70,25 +70,26 @@ struct OnvifSimulator::Impl {
     // Binds the device's server on its address now; false when the address cannot be bound.
     bool Listen(Device& device, std::size_t index) {
         auto server = NewServer();
-        server->Post(
-            "/onvif/device_service",
-            [this, &device, index](const httplib::Request& request, httplib::Response& response) {
-                ServiceAnswer answer;
-                {
-                    std::lock_guard lock(device.lock);
-                    answer = AnswerDeviceService(device.state, request.body,
-                                                 std::chrono::system_clock::now(), nonces);
-                }
-                Log("onvif", JsonObject()
-                                 .Add("device", static_cast<int64_t>(index))
-                                 .Add("from", request.remote_addr)
-                                 .Add("operation", answer.operation)
-                                 .Add("outcome", answer.outcome));
-                response.status = answer.httpStatus;
-                response.set_content(answer.body, "application/soap+xml; charset=utf-8");
-                if (answer.reboot)
-                    Restart(index);
-            });
+        const auto serve = [this, &device, index](const httplib::Request& request,
+                                                  httplib::Response& response) {
+            ServiceAnswer answer;
+            {
+                std::lock_guard lock(device.lock);
+                answer = AnswerDeviceService(device.state, request.body,
+                                             std::chrono::system_clock::now(), nonces);
+            }
+            Log("onvif", JsonObject()
+                             .Add("device", static_cast<int64_t>(index))
+                             .Add("from", request.remote_addr)
+                             .Add("operation", answer.operation)
+                             .Add("outcome", answer.outcome));
+            response.status = answer.httpStatus;
+            response.set_content(answer.body, "application/soap+xml; charset=utf-8");
+            if (answer.reboot)
+                Restart(index);
+        };
+        server->Post("/onvif/device_service", serve);
+        server->Post("/onvif/media_service", serve);
         std::string address;
         uint16_t port = 0;
         {

@@ -23,7 +23,8 @@ bool NonceCache::Remember(const std::string& nonce) {
 
 Authentication CheckUsernameToken(const std::optional<XmlElement>& header, const std::string& user,
                                   const std::string& password,
-                                  std::chrono::system_clock::time_point now, NonceCache& nonces) {
+                                  std::chrono::system_clock::time_point now, NonceCache& nonces,
+                                  bool rejectRepeatedNonce) {
     const auto security = header ? header->Child(ns::kSecurity, "Security") : std::nullopt;
     if (!security)
         return Authentication::None;
@@ -47,7 +48,7 @@ Authentication CheckUsernameToken(const std::optional<XmlElement>& header, const
         return Authentication::Refused;
     // Only a token that is otherwise right spends its nonce, so that a wrong guess cannot
     // block a later good request that happens to reuse it.
-    if (!nonces.Remember(nonceText->Text()))
+    if (!nonces.Remember(nonceText->Text()) && rejectRepeatedNonce)
         return Authentication::Refused;
     return Authentication::Accepted;
 }

@@ -51,6 +51,7 @@ protected:
         m_lab->MustRun("tool", {"ip", "route", "add", "224.0.0.0/4", "dev", "eth0"});
 
         m_devices = {MakeCamera(1, "192.0.2.21", 8080), MakeCamera(2, "192.0.2.22", 8080)};
+        m_devices[1].rejectRepeatedNonce = false;
         OnvifSimulatorOptions options;
         options.multicastCardAddress = "192.0.2.20";
         options.maxAnswerDelay = 500ms;
@@ -93,6 +94,27 @@ TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(m_simulator.Device(0).address, "192.0.2.31");
     EXPECT_EQ(m_simulator.Device(0).prefixLength, 24);
+}
+
+TEST_F(OnvifInterop, OnvifUtilDiscoversAndReadsTheDevices) {
+    const ProgramResult all = m_lab->Run("tool", {"onvif-util", "-a"}, 30s);
+    ASSERT_EQ(all.exitCode, 0) << all.output;
+    EXPECT_NE(all.output.find("Found 2 cameras"), std::string::npos) << all.output;
+    for (const OnvifDeviceSpec& device : m_devices)
+        EXPECT_NE(all.output.find(device.address), std::string::npos) << all.output;
+
+    // Logged in to the lenient device (onvif-util sends one nonce with every request).
+    const ProgramResult network = m_lab->Run(
+        "tool",
+        {"sh", "-c",
+         "printf 'get network\\nquit\\n' | onvif-util -u admin -p admin " + m_devices[1].address},
+        30s);
+    EXPECT_NE(network.output.find(m_devices[1].serialNumber), std::string::npos) << network.output;
+    for (const std::string& shown :
+         {"IP Address: " + m_devices[1].address, "Gateway:    " + m_devices[1].gateway,
+          "DNS:        " + m_devices[1].dnsServers.at(0), std::string("DHCP:       NO")})
+        EXPECT_NE(network.output.find(shown), std::string::npos) << shown << "\n" << network.output;
+    EXPECT_EQ(network.output.find("ERROR"), std::string::npos) << network.output;
 }
 
 }  // namespace

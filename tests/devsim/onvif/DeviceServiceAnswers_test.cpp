@@ -62,6 +62,23 @@ TEST(OnvifDeviceAnswers, OnlyTheRightFreshUnreplayedTokenIsAccepted) {
     }
 }
 
+TEST(OnvifDeviceAnswers, ALenientDeviceTakesARepeatedNonceButNothingElseWrong) {
+    OnvifDeviceState device = Camera();
+    device.spec.rejectRepeatedNonce = false;
+    NonceCache nonces;
+    const UsernameToken good = MakeUsernameToken({"admin", "admin"}, kNow);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(
+            AnswerDeviceService(device, Request(Operation::GetDNS, good), kNow, nonces).outcome,
+            "ok");
+    }
+    EXPECT_EQ(AnswerDeviceService(
+                  device, Request(Operation::GetDNS, MakeUsernameToken({"admin", "x"}, kNow)), kNow,
+                  nonces)
+                  .outcome,
+              "refused");
+}
+
 TEST(OnvifDeviceAnswers, TheFiveReadsReadBackThroughTheSdkParsers) {
     OnvifDeviceState device = Camera();
     device.spec.user.clear();  // open to anyone
@@ -139,7 +156,7 @@ TEST(OnvifDeviceAnswers, UnknownAndMalformedRequestsGetFaults) {
          "<GetDNS xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/></s:Body></s:Envelope>",
          400},
         {"another service",
-         BuildRequest("<GetProfiles xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>",
+         BuildRequest("<GetStreamUri xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>",
                       MakeUsernameToken({"admin", "admin"}, kNow)),
          500},
         {"unknown operation",
