@@ -8,7 +8,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
-#include <regex>
 
 namespace quorlin::onvif {
 namespace {
@@ -82,6 +81,25 @@ std::string ScopeValue(const ProbeMatch& match, std::string_view name) {
     return {};
 }
 
+bool IsDigit(std::string_view text, std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+}
+
+std::size_t DigitsEnd(std::string_view text, std::size_t at) {
+    while (IsDigit(text, at))
+        ++at;
+    return at;
+}
+
+// A run of at most nine digits.
+std::optional<uint32_t> Number(std::string_view digits) {
+    uint32_t value = 0;
+    if (digits.empty() || digits.size() > 9)
+        return std::nullopt;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
+}
+
 template <std::size_t N>
 void CopyModel(char (&field)[N], std::string_view type, std::string_view model) {
     std::string text(type);
@@ -145,44 +163,64 @@ std::string_view DeviceType(const ProbeMatch& match) {
 }
 
 uint32_t ParseFirmwareVersion(std::string_view firmware) {
-    static const std::regex kVersion(R"((\d{1,5})\.(\d{1,5}))");
-    const std::string text(firmware.substr(0, 128));
-    std::smatch found;
-    if (!std::regex_search(text, found, kVersion))
-        return 0;
-    const unsigned long major = std::stoul(found[1].str());
-    const unsigned long minor = std::stoul(found[2].str());
-    if (major > 0xFFFF || minor > 0xFFFF)
-        return 0;
-    return static_cast<uint32_t>(major << 16 | minor);
+    const std::string_view text = firmware.substr(0, 128);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!IsDigit(text, i) || IsDigit(text, i - 1))
+            continue;
+        const std::size_t dot = DigitsEnd(text, i);
+        if (dot >= text.size() || text[dot] != '.' || !IsDigit(text, dot + 1))
+            continue;
+        const std::size_t end = DigitsEnd(text, dot + 1);
+        // The first "N.N" decides; numbers that do not fit make the version unknown.
+        const auto major = Number(text.substr(i, dot - i));
+        const auto minor = Number(text.substr(dot + 1, end - dot - 1));
+        if (!major || !minor || *major > 0xFFFF || *minor > 0xFFFF)
+            return 0;
+        return *major << 16 | *minor;
+    }
+    return 0;
 }
 
 uint32_t ParseFirmwareBuildDate(std::string_view firmware) {
-    static const std::regex kDashed(R"((\d{4})[-/.](\d{2})[-/.](\d{2}))");
-    static const std::regex kBuild(R"([Bb]uild[ :_]*(\d{6}|\d{8})(?!\d))");
-    const std::string text(firmware.substr(0, 128));
-    std::smatch found;
-    int year = 0, month = 0, day = 0;
-    if (std::regex_search(text, found, kDashed)) {
-        year = std::stoi(found[1].str());
-        month = std::stoi(found[2].str());
-        day = std::stoi(found[3].str());
-    } else if (std::regex_search(text, found, kBuild)) {
-        const std::string digits = found[1].str();
-        const std::size_t yearDigits = digits.size() - 4;
-        year = std::stoi(digits.substr(0, yearDigits)) + (yearDigits == 2 ? 2000 : 0);
-        month = std::stoi(digits.substr(yearDigits, 2));
-        day = std::stoi(digits.substr(yearDigits + 2, 2));
-    } else {
-        return 0;
+    const std::string_view text = firmware.substr(0, 128);
+    std::optional<uint32_t> year, month, day;
+    // "YYYY-MM-DD", also with '/' or '.'.
+    for (std::size_t i = 0; !year && i + 10 <= text.size(); ++i) {
+        const auto separator = [&](std::size_t at) {
+            return text[at] == '-' || text[at] == '/' || text[at] == '.';
+        };
+        if (DigitsEnd(text, i) == i + 4 && separator(i + 4) && DigitsEnd(text, i + 5) == i + 7 &&
+            separator(i + 7) && DigitsEnd(text, i + 8) == i + 10 && !IsDigit(text, i - 1)) {
+            year = Number(text.substr(i, 4));
+            month = Number(text.substr(i + 5, 2));
+            day = Number(text.substr(i + 8, 2));
+        }
     }
-    const std::chrono::year_month_day date{std::chrono::year(year),
-                                           std::chrono::month(static_cast<unsigned>(month)),
-                                           std::chrono::day(static_cast<unsigned>(day))};
-    if (year < 1990 || year > 2099 || !date.ok())
+    // "build YYMMDD" or "build YYYYMMDD".
+    for (const std::string_view word : {"build", "Build"}) {
+        std::size_t at = year ? std::string_view::npos : text.find(word);
+        if (at == std::string_view::npos)
+            continue;
+        at += word.size();
+        while (at < text.size() && (text[at] == ' ' || text[at] == ':' || text[at] == '_'))
+            ++at;
+        const std::size_t digits = DigitsEnd(text, at) - at;
+        if (digits != 6 && digits != 8)
+            continue;
+        const std::size_t yearDigits = digits - 4;
+        year = Number(text.substr(at, yearDigits));
+        if (year && yearDigits == 2)
+            *year += 2000;
+        month = Number(text.substr(at + yearDigits, 2));
+        day = Number(text.substr(at + yearDigits + 2, 2));
+    }
+    if (!year || !month || !day)
         return 0;
-    return static_cast<uint32_t>(year) << 16 | static_cast<uint32_t>(month) << 8 |
-           static_cast<uint32_t>(day);
+    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(*year)),
+                                           std::chrono::month(*month), std::chrono::day(*day)};
+    if (*year < 1990 || *year > 2099 || !date.ok())
+        return 0;
+    return *year << 16 | *month << 8 | *day;
 }
 
 std::string EndpointUuid(std::string_view endpoint) {
