@@ -12,8 +12,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "DeviceClient.h"
+#include "DeviceReadPool.h"
 #include "OnvifSimulator.h"
 
 namespace quorlin::devsim::onvif {
@@ -41,6 +43,9 @@ protected:
     // One probe to the simulator; the matches heard within `wait`, by endpoint.
     std::map<std::string, ProbeMatch> Probe(std::chrono::milliseconds wait) {
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        // Room for a whole fleet's matches arriving within the answer delay.
+        const int bufferBytes = 4 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(m_simulator.DiscoveryPort());
@@ -175,6 +180,33 @@ TEST_F(OnvifEndToEnd, ModifyMovesTheDeviceWhichIsThenFoundAtItsNewAddress) {
     EXPECT_STREQ(moved.Eth0.Mask, "255.255.0.0");
     EXPECT_STREQ(moved.Eth0.GW, "127.43.0.1");
     EXPECT_STREQ(moved.SN, "ONVIF000005");
+}
+
+TEST_F(OnvifEndToEnd, AFleetOf250IsReadConcurrentlyWithABound) {
+    std::vector<OnvifDeviceSpec> fleet;
+    for (int i = 0; i < 250; ++i) {
+        const std::string address =
+            "127.44." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
+        fleet.push_back(MakeCamera(100 + i, address, kServicePort));
+    }
+    StartFleet(fleet);
+    const auto found = Probe(700ms);
+    ASSERT_EQ(found.size(), 250u);
+
+    DeviceReadPool pool({{"admin", "admin"}}, m_limits, 32);
+    for (const auto& [endpoint, match] : found)
+        pool.Submit(match, *PickXAddr(match.xaddrs));
+    std::set<std::string> serials;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (pool.Outstanding() > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (const auto record = pool.WaitForRecord(100ms)) {
+            EXPECT_STREQ(record->User.U, "admin");
+            serials.insert(record->SN);
+        }
+    }
+    EXPECT_EQ(serials.size(), 250u);
+    EXPECT_EQ(serials.count("ONVIF000100"), 1u);
+    EXPECT_EQ(serials.count("ONVIF000349"), 1u);
 }
 
 }  // namespace
