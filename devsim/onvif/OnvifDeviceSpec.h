@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Xml.h"
+#include "ZQ_NetSDK.h"
 
 namespace quorlin::devsim::onvif {
 
@@ -48,5 +49,11 @@ struct OnvifDeviceSpec {
 // A camera at `address` with the usual types and scopes, an endpoint and serial derived from
 // `index`.
 OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servicePort);
+
+// The ONVIF device that reports `record` to the SDK: the record's Eth0 settings, SN, user and
+// password; `Port.Private` as the XAddr's port and `Port.Rtsp` as RTSP; the model after its
+// "XXX-" type, the type (IPC, NVR, DEC; DVR as a recorder) as discovery type and scope; the
+// version and build date as a firmware text. The endpoint reference is derived from SN and MAC.
+OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record);
 
 }  // namespace quorlin::devsim::onvif

@@ -53,7 +53,7 @@ std::string NewMessageId() {
     return text;
 }
 
-std::string BuildProbe(std::string_view messageId) {
+std::string BuildProbe(std::string_view messageId, ProbeKind kind) {
     std::string m;
     m += R"(<?xml version="1.0" encoding="UTF-8"?>)";
     m += R"(<s:Envelope xmlns:s=")" + std::string(ns::kSoapEnvelope) + R"(" xmlns:a=")" +
@@ -62,7 +62,9 @@ std::string BuildProbe(std::string_view messageId) {
     m += "<s:Header><a:MessageID>" + XmlEscape(messageId) + "</a:MessageID>";
     m += "<a:To>" + std::string(ns::kDiscoveryTo) + "</a:To>";
     m += "<a:Action>" + std::string(ns::kProbeAction) + "</a:Action></s:Header>";
-    m += "<s:Body><d:Probe><d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types>";
+    m += "<s:Body><d:Probe><d:Types>";
+    m += kind == ProbeKind::Transmitters ? "dn:NetworkVideoTransmitter" : "tds:Device";
+    m += "</d:Types>";
     m += "</d:Probe></s:Body></s:Envelope>";
     return m;
 }

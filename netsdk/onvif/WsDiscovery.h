@@ -22,8 +22,17 @@ constexpr std::size_t kMaxDiscoveryDatagram = 16 * 1024;
 // "urn:uuid:" and a random version-4 UUID.
 std::string NewMessageId();
 
-// A Probe for ONVIF devices (dn:NetworkVideoTransmitter and tds:Device).
-std::string BuildProbe(std::string_view messageId);
+// A device answers a probe only when it has every type the probe lists, so one probe for
+// "dn:NetworkVideoTransmitter tds:Device" would find cameras only. A pass sends both kinds:
+// transmitters (cameras, also older ones that do not list tds:Device) and every ONVIF device
+// (recorders and decoders among them), each with a message id of its own.
+enum class ProbeKind {
+    Transmitters,  // dn:NetworkVideoTransmitter
+    Devices,       // tds:Device
+};
+inline constexpr ProbeKind kProbeKinds[] = {ProbeKind::Transmitters, ProbeKind::Devices};
+
+std::string BuildProbe(std::string_view messageId, ProbeKind kind);
 
 struct Probe {
     std::string messageId;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -50,9 +51,13 @@ protected:
         to.sin_family = AF_INET;
         to.sin_port = htons(m_simulator.DiscoveryPort());
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const std::string id = NewMessageId();
-        const std::string probe = BuildProbe(id);
-        sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        // Both kinds of probe, as the SDK sends them; a camera answers both.
+        std::vector<std::string> ids;
+        for (const ProbeKind kind : kProbeKinds) {
+            ids.push_back(NewMessageId());
+            const std::string probe = BuildProbe(ids.back(), kind);
+            sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
         std::map<std::string, ProbeMatch> found;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -63,9 +68,10 @@ protected:
             const ssize_t size = recv(fd, buffer, sizeof buffer, 0);
             if (size <= 0)
                 continue;
-            if (const auto matches =
-                    ParseProbeMatches({buffer, static_cast<std::size_t>(size)}, id)) {
-                for (const ProbeMatch& match : *matches)
+            for (const std::string& id : ids) {
+                const auto matches =
+                    ParseProbeMatches({buffer, static_cast<std::size_t>(size)}, id);
+                for (const ProbeMatch& match : matches.value_or(std::vector<ProbeMatch>{}))
                     found[match.endpoint] = match;
             }
         }
@@ -180,6 +186,46 @@ TEST_F(OnvifEndToEnd, ModifyMovesTheDeviceWhichIsThenFoundAtItsNewAddress) {
     EXPECT_STREQ(moved.Eth0.Mask, "255.255.0.0");
     EXPECT_STREQ(moved.Eth0.GW, "127.43.0.1");
     EXPECT_STREQ(moved.SN, "ONVIF000005");
+}
+
+// A fleet record played as an ONVIF device comes back to the SDK as the same record.
+TEST_F(OnvifEndToEnd, ARecordPlayedOverOnvifReadsBackTheSame) {
+    const struct {
+        const char* model;
+        const char* user;
+    } cases[] = {{"NVR-0800", "admin"}, {"DEC-D4", "operator"}, {"IPC-HX1100", ""}};
+    std::vector<OnvifDeviceSpec> fleet;
+    std::vector<DiscoveredDevice> records;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        DiscoveredDevice r{};
+        std::snprintf(r.Eth0.IP, sizeof r.Eth0.IP, "127.45.0.%zu", i + 2);
+        std::strcpy(r.Eth0.Mask, "255.255.0.0");
+        std::strcpy(r.Eth0.GW, "127.45.0.1");
+        std::strcpy(r.Eth0.DNS1, "127.0.0.53");
+        std::strcpy(r.Eth0.DNS2, "127.0.0.54");
+        const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, static_cast<uint8_t>(i)};
+        std::memcpy(r.Eth0.MAC, mac, 6);
+        r.Port.Private = kServicePort;
+        r.Port.Http = kServicePort;
+        r.Port.Rtsp = 554;
+        std::snprintf(r.SN, sizeof r.SN, "0262A1B2C3D4E5F%zu", i);
+        std::strcpy(r.Model, cases[i].model);
+        std::strcpy(r.User.U, cases[i].user);
+        std::strcpy(r.User.P, *cases[i].user ? "pw" : "");
+        r.Version = 2u << 16 | 10u;
+        r.BuildDate = 2014u << 16 | 7u << 8 | 5u;
+        records.push_back(r);
+        fleet.push_back(OnvifSpecFromRecord(r));
+    }
+    StartFleet(fleet);
+    const auto found = Probe(300ms);
+    ASSERT_EQ(found.size(), records.size());
+    const std::vector<Credentials> tried{{"admin", "pw"}, {"operator", "pw"}};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const ProbeMatch& match = found.at(fleet[i].endpoint);
+        const DiscoveredDevice read = ReadDevice(match, *PickXAddr(match.xaddrs), tried, m_limits);
+        EXPECT_EQ(std::memcmp(&read, &records[i], sizeof read), 0) << cases[i].model;
+    }
 }
 
 TEST_F(OnvifEndToEnd, AFleetOf250IsReadConcurrentlyWithABound) {

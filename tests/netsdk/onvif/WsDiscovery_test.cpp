@@ -16,20 +16,26 @@ using testing::ReadFixture;
 
 constexpr const char* kProbeId = "urn:uuid:0a6dc791-2be6-4991-9af1-454778a1917a";
 
-TEST(WsDiscovery, ProbeAsksForOnvifTransmittersAndDevicesByNamespace) {
+TEST(WsDiscovery, ProbesAskForTransmittersOrForEveryDeviceByNamespace) {
     const std::string id = NewMessageId();
     EXPECT_TRUE(std::regex_match(
         id, std::regex(
                 "urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_NE(id, NewMessageId());
 
-    const std::string probe = BuildProbe(id);
-    const auto parsed = ParseProbe(Bytes(probe));
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->messageId, id);
-    const std::vector<QualifiedName> expected{{ns::kNetworkWsdl, "NetworkVideoTransmitter"},
-                                              {ns::kDeviceWsdl, "Device"}};
-    EXPECT_EQ(parsed->types, expected);
+    const struct {
+        ProbeKind kind;
+        QualifiedName type;
+    } cases[] = {{ProbeKind::Transmitters, {ns::kNetworkWsdl, "NetworkVideoTransmitter"}},
+                 {ProbeKind::Devices, {ns::kDeviceWsdl, "Device"}}};
+    std::string probe;
+    for (const auto& c : cases) {
+        probe = BuildProbe(id, c.kind);
+        const auto parsed = ParseProbe(Bytes(probe));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->messageId, id);
+        EXPECT_EQ(parsed->types, std::vector<QualifiedName>{c.type});
+    }
     EXPECT_NE(probe.find(ns::kDiscoveryTo), std::string::npos);
 }
 
@@ -127,7 +133,7 @@ TEST(WsDiscovery, ProbeTypesMatchByUriAndLocalName) {
 }
 
 TEST(WsDiscovery, ProbeWithAnUndeclaredTypePrefixIsNotAnswered) {
-    std::string probe = BuildProbe(kProbeId);
+    std::string probe = BuildProbe(kProbeId, ProbeKind::Transmitters);
     probe.replace(probe.find("dn:NetworkVideoTransmitter"), 2, "zz");
     EXPECT_FALSE(ParseProbe(Bytes(probe)));
 }
