@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "Namespaces.h"
 #include "OnvifFixtures.h"
 
@@ -18,9 +16,19 @@ constexpr const char* kProbeId = "urn:uuid:0a6dc791-2be6-4991-9af1-454778a1917a"
 
 TEST(WsDiscovery, ProbesAskForTransmittersOrForEveryDeviceByNamespace) {
     const std::string id = NewMessageId();
-    EXPECT_TRUE(std::regex_match(
-        id, std::regex(
-                "urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    // urn:uuid: and a version-4 UUID: 8-4-4-4-12 lower-case hex digits, "4" and a variant digit.
+    ASSERT_EQ(id.size(), 45u);
+    EXPECT_EQ(id.substr(0, 9), "urn:uuid:");
+    for (std::size_t i = 9; i < id.size(); ++i) {
+        const bool dash = i == 17 || i == 22 || i == 27 || i == 32;
+        EXPECT_EQ(id[i] == '-', dash) << id;
+        if (!dash) {
+            EXPECT_NE(std::string_view("0123456789abcdef").find(id[i]), std::string_view::npos)
+                << id;
+        }
+    }
+    EXPECT_EQ(id[23], '4');
+    EXPECT_NE(std::string_view("89ab").find(id[28]), std::string_view::npos);
     EXPECT_NE(id, NewMessageId());
 
     const struct {
