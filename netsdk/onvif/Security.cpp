@@ -8,7 +8,7 @@
 
 #include <cstdio>
 #include <ctime>
-#include <stdexcept>
+#include <random>
 
 namespace quorlin::onvif {
 namespace {
@@ -77,8 +77,13 @@ std::string PasswordDigest(std::span<const uint8_t> nonce, std::string_view crea
 
 std::vector<uint8_t> RandomBytes(std::size_t count) {
     std::vector<uint8_t> bytes(count);
-    if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1)
-        throw std::runtime_error("no random bytes from OpenSSL");
+    if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) {
+        // Nonces and message ids need to be unique rather than secret; the system's generator
+        // does, and no exception leaves a thread of the SDK.
+        std::random_device device;
+        for (uint8_t& byte : bytes)
+            byte = static_cast<uint8_t>(device());
+    }
     return bytes;
 }
 

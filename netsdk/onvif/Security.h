@@ -34,7 +34,7 @@ std::optional<std::vector<uint8_t>> Base64Decode(std::string_view text);
 std::string PasswordDigest(std::span<const uint8_t> nonce, std::string_view created,
                            std::string_view password);
 
-// `count` bytes from OpenSSL's generator.
+// `count` bytes from OpenSSL's generator (the system's, should OpenSSL's fail).
 std::vector<uint8_t> RandomBytes(std::size_t count);
 
 // xsd:dateTime in UTC with a "Z", seconds precision.

@@ -30,6 +30,26 @@ std::optional<Envelope> OpenEnvelope(const XmlDocument& doc, std::string_view ac
     return Envelope{*header, *body};
 }
 
+// A datagram parsed as a discovery message with `action`; the envelope's elements live as long
+// as the document does.
+struct DiscoveryMessage {
+    XmlDocument doc;
+    Envelope envelope;
+};
+
+std::optional<DiscoveryMessage> OpenMessage(std::span<const uint8_t> datagram,
+                                            std::string_view action) {
+    if (datagram.size() > kMaxDiscoveryDatagram)
+        return std::nullopt;
+    auto doc = XmlDocument::Parse(datagram);
+    if (!doc)
+        return std::nullopt;
+    const auto envelope = OpenEnvelope(*doc, action);
+    if (!envelope)
+        return std::nullopt;
+    return DiscoveryMessage{std::move(*doc), *envelope};
+}
+
 std::vector<QualifiedName> ReadTypes(const XmlElement& types) {
     std::vector<QualifiedName> names;
     for (const std::string& item : SplitList(types.Text())) {
@@ -70,14 +90,10 @@ std::string BuildProbe(std::string_view messageId, ProbeKind kind) {
 }
 
 std::optional<Probe> ParseProbe(std::span<const uint8_t> datagram) {
-    if (datagram.size() > kMaxDiscoveryDatagram)
+    const auto message = OpenMessage(datagram, ns::kProbeAction);
+    if (!message)
         return std::nullopt;
-    const auto doc = XmlDocument::Parse(datagram);
-    if (!doc)
-        return std::nullopt;
-    const auto envelope = OpenEnvelope(*doc, ns::kProbeAction);
-    if (!envelope)
-        return std::nullopt;
+    const Envelope* envelope = &message->envelope;
     const auto probe = envelope->body.Child(ns::kDiscovery, "Probe");
     const auto messageId = envelope->header.Child(ns::kAddressing, "MessageID");
     if (!probe || !messageId || messageId->Text().empty())
@@ -96,14 +112,11 @@ std::optional<Probe> ParseProbe(std::span<const uint8_t> datagram) {
 
 std::optional<std::vector<ProbeMatch>> ParseProbeMatches(std::span<const uint8_t> datagram,
                                                          std::string_view probeMessageId) {
-    if (datagram.size() > kMaxDiscoveryDatagram || probeMessageId.empty())
+    const auto message =
+        probeMessageId.empty() ? std::nullopt : OpenMessage(datagram, ns::kProbeMatchesAction);
+    if (!message)
         return std::nullopt;
-    const auto doc = XmlDocument::Parse(datagram);
-    if (!doc)
-        return std::nullopt;
-    const auto envelope = OpenEnvelope(*doc, ns::kProbeMatchesAction);
-    if (!envelope)
-        return std::nullopt;
+    const Envelope* envelope = &message->envelope;
     const auto relatesTo = envelope->header.Child(ns::kAddressing, "RelatesTo");
     if (!relatesTo || relatesTo->Text() != probeMessageId)
         return std::nullopt;
