@@ -87,9 +87,10 @@ protected:
         return count;
     }
 
-    OnvifSimulator m_simulator;
+    // The log outlives the simulator, whose threads write to it until it stops.
     std::mutex m_logLock;
     std::vector<std::string> m_log;
+    OnvifSimulator m_simulator;
     const CallLimits m_limits{1000ms, nullptr};
 };
 
