@@ -54,8 +54,22 @@ def block():
     return entries
 
 
+def onvif_fixture(name):
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "tests", "data", "onvif", name), "rb") as f:
+        return f.read()
+
+
 def main(out):
     seeds = {
+        "fuzz_probe_match": {
+            "camera": onvif_fixture("probe-matches-camera.xml"),
+            "recorder": onvif_fixture("probe-matches-recorder.xml"),
+        },
+        "fuzz_soap_reply": {
+            "interfaces": onvif_fixture("get-network-interfaces.xml"),
+            "fault": onvif_fixture("fault-not-authorized.xml"),
+        },
         "fuzz_probe_reply": {
             "reply": message(2, 77, record()),
             "modify_reply": message(4, 77, struct.pack("<I", 0)),

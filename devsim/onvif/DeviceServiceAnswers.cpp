@@ -1,0 +1,290 @@
+// DeviceServiceAnswers.cpp: the replies of the ONVIF device service, written the way the
+// schemas define them: response elements in the device-service namespace, their content in the
+// schema namespace.
+#include "DeviceServiceAnswers.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <ctime>
+
+#include "Namespaces.h"
+
+namespace quorlin::devsim::onvif {
+namespace {
+
+namespace ns = quorlin::onvif::ns;
+using quorlin::onvif::XmlDocument;
+using quorlin::onvif::XmlElement;
+using quorlin::onvif::XmlEscape;
+
+std::string Envelope(const std::string& body) {
+    std::string m = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    m += R"(<env:Envelope xmlns:env=")";
+    m += ns::kSoapEnvelope;
+    m += R"(" xmlns:tds=")";
+    m += ns::kDeviceWsdl;
+    m += R"(" xmlns:tt=")";
+    m += ns::kSchema;
+    m += R"(" xmlns:ter=")";
+    m += ns::kErrors;
+    m += R"("><env:Body>)";
+    m += body;
+    m += "</env:Body></env:Envelope>";
+    return m;
+}
+
+ServiceAnswer Ok(std::string operation, const std::string& body) {
+    return {200, Envelope(body), std::move(operation), "ok", false};
+}
+
+// A SOAP 1.2 fault; a sender's fault travels with HTTP 400, the receiver's with 500, as the
+// SOAP 1.2 HTTP binding says.
+ServiceAnswer Fault(std::string operation, bool sender, std::string_view subcode,
+                    std::string_view reason, std::string outcome = "fault") {
+    std::string body = "<env:Fault><env:Code><env:Value>";
+    body += sender ? "env:Sender" : "env:Receiver";
+    body += "</env:Value><env:Subcode><env:Value>";
+    body += subcode;
+    body += "</env:Value></env:Subcode></env:Code><env:Reason><env:Text xml:lang=\"en\">";
+    body += XmlEscape(reason);
+    body += "</env:Text></env:Reason></env:Fault>";
+    return {sender ? 400 : 500, Envelope(body), std::move(operation), std::move(outcome), false};
+}
+
+std::string Element(std::string_view name, std::string_view value) {
+    std::string text = "<";
+    text += name;
+    text += ">";
+    text += XmlEscape(value);
+    text += "</";
+    text += name;
+    text += ">";
+    return text;
+}
+
+bool IsIPv4(const std::string& text) {
+    in_addr parsed{};
+    return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
+}
+
+std::string DateAndTime(std::chrono::system_clock::time_point now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    std::string m = "<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime>";
+    m += "<tt:DateTimeType>NTP</tt:DateTimeType><tt:DaylightSavings>false</tt:DaylightSavings>";
+    m += "<tt:TimeZone><tt:TZ>UTC0</tt:TZ></tt:TimeZone><tt:UTCDateTime><tt:Time>";
+    m += Element("tt:Hour", std::to_string(t.tm_hour)) +
+         Element("tt:Minute", std::to_string(t.tm_min)) +
+         Element("tt:Second", std::to_string(t.tm_sec));
+    m += "</tt:Time><tt:Date>";
+    m += Element("tt:Year", std::to_string(t.tm_year + 1900)) +
+         Element("tt:Month", std::to_string(t.tm_mon + 1)) +
+         Element("tt:Day", std::to_string(t.tm_mday));
+    m += "</tt:Date></tt:UTCDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>";
+    return m;
+}
+
+// Clients log in by way of a media profile, so the device names one, and nothing more of the
+// media service.
+constexpr const char* kMediaWsdl = "http://www.onvif.org/ver10/media/wsdl";
+
+std::string MediaXAddr(const OnvifDeviceSpec& d) {
+    return "http://" + d.address + ":" + std::to_string(d.servicePort) + "/onvif/media_service";
+}
+
+// GetProfiles lists the one profile, GetProfile gives it.
+std::string Profiles(const std::string& operation) {
+    const std::string element = operation == "GetProfile" ? "Profile" : "Profiles";
+    return "<trt:" + operation + "Response xmlns:trt=\"" + std::string(kMediaWsdl) +
+           "\"><trt:" + element +
+           " token=\"Profile_1\" fixed=\"true\"><tt:Name>Main</tt:Name></trt:" + element +
+           "></trt:" + operation + "Response>";
+}
+
+std::string Capabilities(const OnvifDeviceSpec& d) {
+    std::string m = "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>";
+    m += Element("tt:XAddr", d.XAddr());
+    m += "<tt:Network><tt:IPFilter>false</tt:IPFilter><tt:ZeroConfiguration>false"
+         "</tt:ZeroConfiguration><tt:IPVersion6>false</tt:IPVersion6><tt:DynDNS>false"
+         "</tt:DynDNS></tt:Network><tt:System><tt:DiscoveryResolve>false</tt:DiscoveryResolve>"
+         "<tt:DiscoveryBye>false</tt:DiscoveryBye><tt:RemoteDiscovery>false</tt:RemoteDiscovery>"
+         "<tt:SystemBackup>false</tt:SystemBackup><tt:SystemLogging>false</tt:SystemLogging>"
+         "<tt:FirmwareUpgrade>false</tt:FirmwareUpgrade><tt:SupportedVersions><tt:Major>2"
+         "</tt:Major><tt:Minor>0</tt:Minor></tt:SupportedVersions></tt:System>";
+    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d)) +
+         "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>true"
+         "</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP></tt:StreamingCapabilities>"
+         "</tt:Media></tds:Capabilities></tds:GetCapabilitiesResponse>";
+    return m;
+}
+
+std::string Services(const OnvifDeviceSpec& d) {
+    std::string m = "<tds:GetServicesResponse><tds:Service>";
+    m += Element("tds:Namespace", ns::kDeviceWsdl) + Element("tds:XAddr", d.XAddr());
+    m += "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version>";
+    m += "</tds:Service></tds:GetServicesResponse>";
+    return m;
+}
+
+std::string Interfaces(const OnvifDeviceSpec& d) {
+    std::string m = "<tds:GetNetworkInterfacesResponse><tds:NetworkInterfaces token=\"" +
+                    XmlEscape(d.interfaceToken) + "\"><tt:Enabled>true</tt:Enabled><tt:Info>";
+    m += Element("tt:Name", d.interfaceToken) + Element("tt:HwAddress", d.hwAddress);
+    m += "<tt:MTU>1500</tt:MTU></tt:Info><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Config>";
+    m += "<tt:Manual>" + Element("tt:Address", d.address) +
+         Element("tt:PrefixLength", std::to_string(d.prefixLength)) + "</tt:Manual>";
+    m += "<tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4></tds:NetworkInterfaces>";
+    m += "</tds:GetNetworkInterfacesResponse>";
+    return m;
+}
+
+std::string Dns(const OnvifDeviceSpec& d) {
+    std::string m = "<tds:GetDNSResponse><tds:DNSInformation><tt:FromDHCP>false</tt:FromDHCP>";
+    for (const std::string& server : d.dnsServers)
+        m += "<tt:DNSManual><tt:Type>IPv4</tt:Type>" + Element("tt:IPv4Address", server) +
+             "</tt:DNSManual>";
+    m += "</tds:DNSInformation></tds:GetDNSResponse>";
+    return m;
+}
+
+std::string Protocols(const OnvifDeviceSpec& d) {
+    auto protocol = [](const char* name, uint16_t port) {
+        return "<tds:NetworkProtocols>" + Element("tt:Name", name) +
+               "<tt:Enabled>true</tt:Enabled>" + Element("tt:Port", std::to_string(port)) +
+               "</tds:NetworkProtocols>";
+    };
+    return "<tds:GetNetworkProtocolsResponse>" + protocol("HTTP", d.servicePort) +
+           protocol("RTSP", d.rtspPort) + "</tds:GetNetworkProtocolsResponse>";
+}
+
+ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) {
+    const std::string operation = "SetNetworkInterfaces";
+    const auto token = request.Child(ns::kDeviceWsdl, "InterfaceToken");
+    const auto ipv4 = request.Path(ns::kDeviceWsdl, {"NetworkInterface"});
+    const auto config = ipv4 ? ipv4->Child(ns::kSchema, "IPv4") : std::nullopt;
+    if (!token || token->Text() != state.spec.interfaceToken)
+        return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidNetworkInterface",
+                     "No such network interface");
+    const auto manual = config ? config->Child(ns::kSchema, "Manual") : std::nullopt;
+    const auto dhcp = config ? config->Child(ns::kSchema, "DHCP") : std::nullopt;
+    if (!manual || (dhcp && dhcp->Text() != "false"))
+        return Fault(operation, true, "ter:InvalidArgVal", "Only a manual IPv4 address is taken");
+    const auto address = manual->Child(ns::kSchema, "Address");
+    const auto prefix = manual->Child(ns::kSchema, "PrefixLength");
+    int prefixLength = 0;
+    const std::string prefixText = prefix ? prefix->Text() : "";
+    const auto [end, error] =
+        std::from_chars(prefixText.data(), prefixText.data() + prefixText.size(), prefixLength);
+    if (!address || !IsIPv4(address->Text()) || error != std::errc() ||
+        end != prefixText.data() + prefixText.size() || prefixLength < 1 || prefixLength > 32)
+        return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidIPv4Address",
+                     "Not an IPv4 address and prefix length");
+    state.pendingAddress = address->Text();
+    state.pendingPrefixLength = prefixLength;
+    ServiceAnswer answer =
+        Ok(operation, "<tds:SetNetworkInterfacesResponse><tds:RebootNeeded>" +
+                          std::string(state.spec.rebootNeeded ? "true" : "false") +
+                          "</tds:RebootNeeded></tds:SetNetworkInterfacesResponse>");
+    // Without a reboot the new address takes effect right after the answer.
+    answer.reboot = !state.spec.rebootNeeded;
+    return answer;
+}
+
+ServiceAnswer SetGateway(OnvifDeviceState& state, const XmlElement& request) {
+    const auto gateway = request.Child(ns::kDeviceWsdl, "IPv4Address");
+    if (!gateway || !IsIPv4(gateway->Text()))
+        return Fault("SetNetworkDefaultGateway", true,
+                     "ter:InvalidArgVal/ter:InvalidGatewayAddress", "Not an IPv4 gateway");
+    state.spec.gateway = gateway->Text();
+    return Ok("SetNetworkDefaultGateway", "<tds:SetNetworkDefaultGatewayResponse/>");
+}
+
+// Operations a device answers before anyone has logged in, so that a client can learn the
+// device's clock and services first.
+bool IsOpenToAnyone(std::string_view operation) {
+    return operation == "GetSystemDateAndTime" || operation == "GetCapabilities" ||
+           operation == "GetServices";
+}
+
+}  // namespace
+
+ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
+                                  std::chrono::system_clock::time_point now, NonceCache& nonces) {
+    const auto doc = XmlDocument::Parse(request);
+    const auto root = doc ? std::optional<XmlElement>(doc->Root()) : std::nullopt;
+    const auto body = root && root->Is(ns::kSoapEnvelope, "Envelope")
+                          ? root->Child(ns::kSoapEnvelope, "Body")
+                          : std::nullopt;
+    const auto call = body ? body->FirstChildElement() : std::nullopt;
+    if (!call)
+        return Fault("invalid", true, "ter:WellFormed", "Not a SOAP 1.2 request");
+    const std::string operation(call->LocalName());
+    const bool media = call->NamespaceUri() == kMediaWsdl;
+    if (call->NamespaceUri() != ns::kDeviceWsdl &&
+        !(media && (operation == "GetProfiles" || operation == "GetProfile")))
+        return Fault(operation, false, "ter:ActionNotSupported", "Not a device service operation");
+
+    const OnvifDeviceSpec& d = state.spec;
+    const Authentication auth = CheckUsernameToken(root->Child(ns::kSoapEnvelope, "Header"), d.user,
+                                                   d.password, now, nonces, d.rejectRepeatedNonce);
+    if (auth == Authentication::Refused ||
+        (auth == Authentication::None && !d.user.empty() && !IsOpenToAnyone(operation)))
+        return Fault(operation, true, "ter:NotAuthorized", "Sender not authorized", "refused");
+
+    if (media)
+        return Ok(operation, Profiles(operation));
+    if (operation == "GetSystemDateAndTime")
+        return Ok(operation, DateAndTime(now));
+    if (operation == "GetCapabilities")
+        return Ok(operation, Capabilities(d));
+    if (operation == "GetServices")
+        return Ok(operation, Services(d));
+    if (operation == "GetDeviceInformation")
+        return Ok(
+            operation,
+            "<tds:GetDeviceInformationResponse>" + Element("tds:Manufacturer", d.manufacturer) +
+                Element("tds:Model", d.model) + Element("tds:FirmwareVersion", d.firmwareVersion) +
+                Element("tds:SerialNumber", d.serialNumber) +
+                Element("tds:HardwareId", d.hardwareId) + "</tds:GetDeviceInformationResponse>");
+    if (operation == "GetNetworkInterfaces")
+        return Ok(operation, Interfaces(d));
+    if (operation == "GetNetworkDefaultGateway")
+        return Ok(operation, "<tds:GetNetworkDefaultGatewayResponse><tds:NetworkGateway>" +
+                                 Element("tt:IPv4Address", d.gateway) +
+                                 "</tds:NetworkGateway></tds:GetNetworkDefaultGatewayResponse>");
+    if (operation == "GetDNS")
+        return Ok(operation, Dns(d));
+    if (operation == "GetNetworkProtocols")
+        return Ok(operation, Protocols(d));
+    if (operation == "SetNetworkInterfaces")
+        return SetInterfaces(state, *call);
+    if (operation == "SetNetworkDefaultGateway")
+        return SetGateway(state, *call);
+    if (operation == "SystemReboot") {
+        ServiceAnswer answer = Ok(operation,
+                                  "<tds:SystemRebootResponse><tds:Message>Rebooting"
+                                  "</tds:Message></tds:SystemRebootResponse>");
+        answer.reboot = true;
+        return answer;
+    }
+    return Fault(operation, false, "ter:ActionNotSupported", "Not supported by this device");
+}
+
+}  // namespace quorlin::devsim::onvif
+
+namespace quorlin::devsim::onvif {
+
+bool ApplyPendingAddress(OnvifDeviceState& state) {
+    if (!state.pendingAddress)
+        return false;
+    const bool moved = *state.pendingAddress != state.spec.address;
+    state.spec.address = *state.pendingAddress;
+    state.spec.prefixLength = state.pendingPrefixLength.value_or(state.spec.prefixLength);
+    state.pendingAddress.reset();
+    state.pendingPrefixLength.reset();
+    return moved;
+}
+
+}  // namespace quorlin::devsim::onvif

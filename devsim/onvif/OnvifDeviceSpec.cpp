@@ -1,0 +1,115 @@
+// OnvifDeviceSpec.cpp
+#include "OnvifDeviceSpec.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Namespaces.h"
+
+namespace quorlin::devsim::onvif {
+
+OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servicePort) {
+    namespace ns = quorlin::onvif::ns;
+    OnvifDeviceSpec d;
+    char text[64];
+    std::snprintf(text, sizeof text, "urn:uuid:5e1a0000-0000-4000-8000-%012x", index);
+    d.endpoint = text;
+    std::snprintf(text, sizeof text, "ONVIF%06d", index);
+    d.serialNumber = text;
+    std::snprintf(text, sizeof text, "02:0f:%02x:%02x:%02x:%02x", (index >> 24) & 0xff,
+                  (index >> 16) & 0xff, (index >> 8) & 0xff, index & 0xff);
+    d.hwAddress = text;
+    d.types = {{ns::kNetworkWsdl, "NetworkVideoTransmitter"}, {ns::kDeviceWsdl, "Device"}};
+    d.scopes = {"onvif://www.onvif.org/type/video_encoder",
+                "onvif://www.onvif.org/type/Network_Video_Transmitter",
+                "onvif://www.onvif.org/hardware/" + d.model,
+                "onvif://www.onvif.org/name/Simulated"};
+    d.address = address;
+    d.servicePort = servicePort;
+    d.dnsServers = {"127.0.0.53"};
+    return d;
+}
+
+namespace {
+
+template <std::size_t N>
+std::string FieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+int PrefixLength(const std::string& mask) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, mask.c_str(), &parsed) != 1)
+        return 8;
+    return __builtin_popcount(ntohl(parsed.s_addr));
+}
+
+// A name-based UUID would need SHA-1 again; an FNV-1a hash of SN and MAC is stable enough to
+// name a simulated device.
+std::string EndpointOf(const DiscoveredDevice& record) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&](const void* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            hash ^= static_cast<const uint8_t*>(bytes)[i];
+            hash *= 0x100000001b3ull;
+        }
+    };
+    mix(record.SN, strnlen(record.SN, sizeof record.SN));
+    mix(record.Eth0.MAC, sizeof record.Eth0.MAC);
+    char text[64];
+    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-4%03x-8%03x-%012llx",
+                  static_cast<unsigned>(hash >> 32), static_cast<unsigned>(hash >> 16) & 0xffff,
+                  static_cast<unsigned>(hash) & 0xfff, static_cast<unsigned>(hash >> 52) & 0xfff,
+                  static_cast<unsigned long long>(hash & 0xffffffffffffull));
+    return text;
+}
+
+}  // namespace
+
+OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record) {
+    namespace ns = quorlin::onvif::ns;
+    OnvifDeviceSpec d;
+    const std::string model = FieldText(record.Model);
+    const std::string type = model.substr(0, 3);
+    d.model = model.size() > 4 && model[3] == '-' ? model.substr(4) : model;
+    std::string typeName = "NetworkVideoTransmitter";
+    std::string typeScope = "Network_Video_Transmitter";
+    if (type == "NVR" || type == "DVR") {
+        typeName = "NetworkVideoStorage";
+        typeScope = "Network_Video_Storage";
+    } else if (type == "DEC") {
+        typeName = "NetworkVideoDisplay";
+        typeScope = "Network_Video_Decoder";
+    }
+    d.types = {{ns::kNetworkWsdl, typeName}, {ns::kDeviceWsdl, "Device"}};
+    d.scopes = {"onvif://www.onvif.org/type/" + typeScope,
+                "onvif://www.onvif.org/hardware/" + d.model};
+    char text[64];
+    std::snprintf(text, sizeof text, "V%u.%u build %04u-%02u-%02u", record.Version >> 16,
+                  record.Version & 0xffff, record.BuildDate >> 16, (record.BuildDate >> 8) & 0xff,
+                  record.BuildDate & 0xff);
+    d.firmwareVersion = text;
+    d.serialNumber = FieldText(record.SN);
+    const uint8_t* mac = record.Eth0.MAC;
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    d.hwAddress = text;
+    d.address = FieldText(record.Eth0.IP);
+    d.prefixLength = PrefixLength(FieldText(record.Eth0.Mask));
+    d.gateway = FieldText(record.Eth0.GW);
+    d.dnsServers.clear();
+    for (const std::string& dns : {FieldText(record.Eth0.DNS1), FieldText(record.Eth0.DNS2)}) {
+        if (!dns.empty())
+            d.dnsServers.push_back(dns);
+    }
+    d.servicePort = record.Port.Private;
+    d.rtspPort = record.Port.Rtsp;
+    d.user = FieldText(record.User.U);
+    d.password = FieldText(record.User.P);
+    d.endpoint = EndpointOf(record);
+    return d;
+}
+
+}  // namespace quorlin::devsim::onvif

@@ -1,0 +1,294 @@
+// OnvifSimulator.cpp: the discovery socket runs on one Asio thread; each device's service is a
+// cpp-httplib server with a small pool of its own; a restart thread moves a device's server
+// when its address changes.
+#include "OnvifSimulator.h"
+
+#include <httplib.h>
+
+#include <asio.hpp>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "DeviceServiceAnswers.h"
+#include "WsDiscovery.h"
+
+namespace quorlin::devsim::onvif {
+namespace {
+
+using asio::ip::udp;
+
+// Each connection carries one request, so that a client that keeps its connection open does
+// not hold one of the device's two workers.
+std::unique_ptr<httplib::Server> NewServer() {
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] { return new httplib::ThreadPool(2); };
+    server->set_keep_alive_max_count(1);
+    server->set_read_timeout(5, 0);
+    server->set_payload_max_length(64 * 1024);
+    return server;
+}
+
+}  // namespace
+
+struct OnvifSimulator::Impl {
+    struct Device {
+        mutable std::mutex lock;
+        OnvifDeviceState state;
+        std::unique_ptr<httplib::Server> server;
+        std::thread listener;
+    };
+
+    OnvifSimulatorOptions options;
+    std::vector<std::unique_ptr<Device>> devices;
+    NonceCache nonces;
+    std::mutex logLock;
+
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::optional<udp::socket> socket;
+    std::thread ioThread;
+    std::array<uint8_t, quorlin::onvif::kMaxDiscoveryDatagram + 1> datagram{};
+    udp::endpoint sender;
+    std::mt19937 random{std::random_device{}()};
+
+    std::mutex restartLock;
+    std::condition_variable restartWake;
+    std::deque<std::size_t> restarts;
+    bool stopping = false;
+    std::thread restartThread;
+
+    void Log(std::string_view event, const JsonObject& line) {
+        if (!options.log)
+            return;
+        std::lock_guard lock(logLock);
+        options.log(event, line);
+    }
+
+    // Binds the device's server on its address now; false when the address cannot be bound.
+    bool Listen(Device& device, std::size_t index) {
+        auto server = NewServer();
+        const auto serve = [this, &device, index](const httplib::Request& request,
+                                                  httplib::Response& response) {
+            ServiceAnswer answer;
+            {
+                std::lock_guard lock(device.lock);
+                answer = AnswerDeviceService(device.state, request.body,
+                                             std::chrono::system_clock::now(), nonces);
+            }
+            Log("onvif", JsonObject()
+                             .Add("device", static_cast<int64_t>(index))
+                             .Add("from", request.remote_addr)
+                             .Add("operation", answer.operation)
+                             .Add("outcome", answer.outcome));
+            response.status = answer.httpStatus;
+            response.set_content(answer.body, "application/soap+xml; charset=utf-8");
+            if (answer.reboot)
+                Restart(index);
+        };
+        server->Post("/onvif/device_service", serve);
+        server->Post("/onvif/media_service", serve);
+        std::string address;
+        uint16_t port = 0;
+        {
+            std::lock_guard lock(device.lock);
+            address = device.state.spec.address;
+            port = device.state.spec.servicePort;
+        }
+        if (!server->bind_to_port(address, port))
+            return false;
+        httplib::Server* raw = server.get();
+        std::unique_ptr<httplib::Server> old = std::move(device.server);
+        std::thread oldListener = std::move(device.listener);
+        device.server = std::move(server);
+        device.listener = std::thread([raw] { raw->listen_after_bind(); });
+        // The new address listens before the old one closes, as with our own protocol.
+        if (old) {
+            old->stop();
+            oldListener.join();
+        }
+        return true;
+    }
+
+    void Restart(std::size_t index) {
+        std::lock_guard lock(restartLock);
+        restarts.push_back(index);
+        restartWake.notify_one();
+    }
+
+    void RestartLoop() {
+        std::unique_lock lock(restartLock);
+        while (true) {
+            restartWake.wait(lock, [this] { return stopping || !restarts.empty(); });
+            if (stopping)
+                return;
+            const std::size_t index = restarts.front();
+            restarts.pop_front();
+            lock.unlock();
+            // Let the answer that asked for the restart reach the client first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Device& device = *devices[index];
+            bool moved = false;
+            std::string from;
+            {
+                std::lock_guard deviceLock(device.lock);
+                from = device.state.spec.address;
+                moved = ApplyPendingAddress(device.state);
+            }
+            if (moved && !Listen(device, index)) {
+                // The new address cannot be had: the device stays where it was.
+                std::lock_guard deviceLock(device.lock);
+                device.state.spec.address = from;
+            }
+            lock.lock();
+        }
+    }
+
+    void Receive() {
+        socket->async_receive_from(asio::buffer(datagram), sender,
+                                   [this](const asio::error_code& error, std::size_t size) {
+                                       if (error == asio::error::operation_aborted)
+                                           return;
+                                       if (!error)
+                                           Answer(size, sender);
+                                       Receive();
+                                   });
+    }
+
+    void Answer(std::size_t size, const udp::endpoint& from) {
+        const auto probe = size <= quorlin::onvif::kMaxDiscoveryDatagram
+                               ? quorlin::onvif::ParseProbe({datagram.data(), size})
+                               : std::nullopt;
+        Log("probe",
+            JsonObject().Add("from", from.address().to_string()).Add("valid", probe.has_value()));
+        if (!probe)
+            return;
+        for (const auto& device : devices) {
+            quorlin::onvif::ProbeMatch match;
+            {
+                std::lock_guard lock(device->lock);
+                const OnvifDeviceSpec& d = device->state.spec;
+                if (!quorlin::onvif::TypesMatch(probe->types, d.types))
+                    continue;
+                match = {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
+            }
+            auto reply = std::make_shared<std::string>(quorlin::onvif::BuildProbeMatches(
+                quorlin::onvif::NewMessageId(), probe->messageId, match));
+            const auto maxDelay = options.maxAnswerDelay.count();
+            const auto delay = std::chrono::milliseconds(
+                maxDelay > 0 ? std::uniform_int_distribution<long>(0, maxDelay)(random) : 0);
+            auto timer = std::make_shared<asio::steady_timer>(io, delay);
+            timer->async_wait([this, timer, reply, from](const asio::error_code& error) {
+                if (error)
+                    return;
+                asio::error_code ignored;
+                socket->send_to(asio::buffer(*reply), from, 0, ignored);
+            });
+        }
+    }
+
+    bool StartDiscovery(std::string& error) {
+        asio::error_code ec;
+        socket.emplace(io);
+        const bool multicast = !options.multicastCardAddress.empty();
+        const auto address = asio::ip::make_address_v4(
+            multicast ? quorlin::onvif::kWsDiscoveryGroup : options.discoveryAddress, ec);
+        if (ec) {
+            error = "bad discovery address";
+            return false;
+        }
+        socket->open(udp::v4(), ec);
+        socket->set_option(asio::socket_base::reuse_address(true), ec);
+        socket->bind(udp::endpoint(address, multicast ? quorlin::onvif::kWsDiscoveryPort
+                                                      : options.discoveryPort),
+                     ec);
+        if (ec) {
+            error = "cannot bind the WS-Discovery socket: " + ec.message();
+            return false;
+        }
+        if (multicast) {
+            const auto card = asio::ip::make_address_v4(options.multicastCardAddress, ec);
+            if (!ec)
+                socket->set_option(asio::ip::multicast::join_group(address, card), ec);
+            if (ec) {
+                error = "cannot join the WS-Discovery group: " + ec.message();
+                return false;
+            }
+        }
+        Receive();
+        work.emplace(io.get_executor());
+        ioThread = std::thread([this] { io.run(); });
+        return true;
+    }
+};
+
+OnvifSimulator::OnvifSimulator() : m_impl(std::make_unique<Impl>()) {}
+
+OnvifSimulator::~OnvifSimulator() {
+    Stop();
+}
+
+bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
+                           const OnvifSimulatorOptions& options, std::string& error) {
+    Impl& impl = *m_impl;
+    impl.options = options;
+    for (OnvifDeviceSpec& spec : devices) {
+        auto device = std::make_unique<Impl::Device>();
+        device->state.spec = std::move(spec);
+        impl.devices.push_back(std::move(device));
+    }
+    for (std::size_t i = 0; i < impl.devices.size(); ++i) {
+        Impl::Device& device = *impl.devices[i];
+        if (device.state.spec.serviceSilent)
+            continue;
+        if (!impl.Listen(device, i)) {
+            error = "cannot listen on " + device.state.spec.address + ":" +
+                    std::to_string(device.state.spec.servicePort);
+            Stop();
+            return false;
+        }
+    }
+    impl.restartThread = std::thread([&impl] { impl.RestartLoop(); });
+    if (!impl.StartDiscovery(error)) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void OnvifSimulator::Stop() {
+    Impl& impl = *m_impl;
+    {
+        std::lock_guard lock(impl.restartLock);
+        impl.stopping = true;
+        impl.restartWake.notify_one();
+    }
+    if (impl.restartThread.joinable())
+        impl.restartThread.join();
+    impl.work.reset();
+    impl.io.stop();
+    if (impl.ioThread.joinable())
+        impl.ioThread.join();
+    for (const auto& device : impl.devices) {
+        if (device->server)
+            device->server->stop();
+        if (device->listener.joinable())
+            device->listener.join();
+        device->server.reset();
+    }
+}
+
+uint16_t OnvifSimulator::DiscoveryPort() const {
+    asio::error_code ec;
+    return m_impl->socket ? m_impl->socket->local_endpoint(ec).port() : 0;
+}
+
+OnvifDeviceSpec OnvifSimulator::Device(std::size_t index) const {
+    const Impl::Device& device = *m_impl->devices.at(index);
+    std::lock_guard lock(device.lock);
+    return device.state.spec;
+}
+
+}  // namespace quorlin::devsim::onvif

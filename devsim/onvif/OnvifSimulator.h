@@ -1,0 +1,52 @@
+// OnvifSimulator.h: a fleet of simulated ONVIF devices: one WS-Discovery socket answering
+// probes for all of them after a random delay, and each device's service over HTTP on its
+// XAddr. Changes move a device's service to its new address, as a restarted device would.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Json.h"
+#include "OnvifDeviceSpec.h"
+
+namespace quorlin::devsim::onvif {
+
+struct OnvifSimulatorOptions {
+    // Where probes are heard: an address and port (0 picks a free one); loopback for tests.
+    std::string discoveryAddress = "127.0.0.1";
+    uint16_t discoveryPort = 3702;
+    // The address of a card of a test namespace: the socket then listens on 3702 of the
+    // WS-Discovery group, joined on that card, instead of discoveryAddress.
+    std::string multicastCardAddress;
+    // WS-Discovery lets a device wait a random time up to this before it answers a probe.
+    std::chrono::milliseconds maxAnswerDelay{500};
+    // Every request received, one JSON line each; called from several threads, one at a time.
+    std::function<void(std::string_view event, const JsonObject& line)> log;
+};
+
+class OnvifSimulator {
+public:
+    OnvifSimulator();
+    ~OnvifSimulator();
+    OnvifSimulator(const OnvifSimulator&) = delete;
+    OnvifSimulator& operator=(const OnvifSimulator&) = delete;
+
+    // Binds every socket; false with `error` when one cannot be bound.
+    bool Start(std::vector<OnvifDeviceSpec> devices, const OnvifSimulatorOptions& options,
+               std::string& error);
+    void Stop();
+
+    uint16_t DiscoveryPort() const;
+    // The device's state now.
+    OnvifDeviceSpec Device(std::size_t index) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace quorlin::devsim::onvif

@@ -1,0 +1,178 @@
+// A simulated ONVIF device's answers, without sockets: who may ask what, and what a change does.
+#include "DeviceServiceAnswers.h"
+
+#include <gtest/gtest.h>
+
+#include "DeviceService.h"
+#include "Security.h"
+
+namespace quorlin::devsim::onvif {
+namespace {
+
+using namespace quorlin::onvif;
+
+const auto kNow = std::chrono::sys_days(std::chrono::year(2026) / 12 / 12) + std::chrono::hours(20);
+
+OnvifDeviceState Camera() {
+    return {MakeCamera(7, "127.42.0.7", 8080), {}, {}};
+}
+
+std::span<const uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string Request(Operation operation, const std::optional<UsernameToken>& token,
+                    std::string body = {}) {
+    return BuildRequest(body.empty() ? EmptyRequestBody(operation) : body, token);
+}
+
+TEST(OnvifDeviceAnswers, OnlyTheRightFreshUnreplayedTokenIsAccepted) {
+    OnvifDeviceState device = Camera();
+    NonceCache nonces;
+    const UsernameToken good = MakeUsernameToken({"admin", "admin"}, kNow);
+    UsernameToken tampered = good;
+    tampered.passwordDigest = MakeUsernameToken({"admin", "admin"}, kNow).passwordDigest;
+    const struct {
+        const char* what;
+        std::optional<UsernameToken> token;
+        std::chrono::system_clock::time_point now;
+        const char* outcome;
+    } cases[] = {
+        {"no token", std::nullopt, kNow, "refused"},
+        {"wrong password", MakeUsernameToken({"admin", "wrong"}, kNow), kNow, "refused"},
+        {"wrong user", MakeUsernameToken({"root", "admin"}, kNow), kNow, "refused"},
+        {"digest of another nonce", tampered, kNow, "refused"},
+        {"created too long ago",
+         MakeUsernameToken({"admin", "admin"}, kNow - std::chrono::minutes(6)), kNow, "refused"},
+        {"created in the future",
+         MakeUsernameToken({"admin", "admin"}, kNow + std::chrono::minutes(6)), kNow, "refused"},
+        {"good", good, kNow + std::chrono::seconds(30), "ok"},
+        {"replayed", good, kNow + std::chrono::seconds(31), "refused"},
+    };
+    for (const auto& c : cases) {
+        const ServiceAnswer answer = AnswerDeviceService(
+            device, Request(Operation::GetDeviceInformation, c.token), c.now, nonces);
+        EXPECT_EQ(answer.outcome, c.outcome) << c.what;
+        if (answer.outcome == std::string("refused")) {
+            const auto fault = ParseFault(Bytes(answer.body));
+            ASSERT_TRUE(fault) << c.what;
+            EXPECT_TRUE(fault->IsNotAuthorized()) << c.what;
+            EXPECT_EQ(answer.httpStatus, 400) << c.what;
+        }
+    }
+}
+
+TEST(OnvifDeviceAnswers, ALenientDeviceTakesARepeatedNonceButNothingElseWrong) {
+    OnvifDeviceState device = Camera();
+    device.spec.rejectRepeatedNonce = false;
+    NonceCache nonces;
+    const UsernameToken good = MakeUsernameToken({"admin", "admin"}, kNow);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(
+            AnswerDeviceService(device, Request(Operation::GetDNS, good), kNow, nonces).outcome,
+            "ok");
+    }
+    EXPECT_EQ(AnswerDeviceService(
+                  device, Request(Operation::GetDNS, MakeUsernameToken({"admin", "x"}, kNow)), kNow,
+                  nonces)
+                  .outcome,
+              "refused");
+}
+
+TEST(OnvifDeviceAnswers, TheFiveReadsReadBackThroughTheSdkParsers) {
+    OnvifDeviceState device = Camera();
+    device.spec.user.clear();  // open to anyone
+    NonceCache nonces;
+    auto ask = [&](Operation operation) {
+        const ServiceAnswer answer =
+            AnswerDeviceService(device, Request(operation, std::nullopt), kNow, nonces);
+        EXPECT_EQ(answer.httpStatus, 200) << OperationName(operation);
+        return answer.body;
+    };
+    EXPECT_EQ(ParseDeviceInformation(Bytes(ask(Operation::GetDeviceInformation)))->serialNumber,
+              "ONVIF000007");
+    const auto interfaces = ParseNetworkInterfaces(Bytes(ask(Operation::GetNetworkInterfaces)));
+    ASSERT_TRUE(interfaces);
+    EXPECT_EQ(interfaces->front(),
+              (NetworkInterface{"eth0", true, "02:0f:00:00:00:07", true, false, "127.42.0.7", 8}));
+    EXPECT_EQ(ParseNetworkDefaultGateway(Bytes(ask(Operation::GetNetworkDefaultGateway))),
+              std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(ParseDns(Bytes(ask(Operation::GetDNS))), std::vector<std::string>{"127.0.0.53"});
+    EXPECT_EQ(ParseNetworkProtocols(Bytes(ask(Operation::GetNetworkProtocols)))->size(), 2u);
+}
+
+TEST(OnvifDeviceAnswers, AnAddressChangeWaitsForTheReboot) {
+    OnvifDeviceState device = Camera();
+    NonceCache nonces;
+    auto token = [] { return MakeUsernameToken({"admin", "admin"}, kNow); };
+    const ServiceAnswer set =
+        AnswerDeviceService(device,
+                            Request(Operation::SetNetworkInterfaces, token(),
+                                    SetNetworkInterfacesBody("eth0", "127.42.1.9", 16)),
+                            kNow, nonces);
+    EXPECT_EQ(ParseSetNetworkInterfaces(Bytes(set.body)), true);
+    EXPECT_EQ(device.spec.address, "127.42.0.7");
+    const ServiceAnswer gateway =
+        AnswerDeviceService(device,
+                            Request(Operation::SetNetworkDefaultGateway, token(),
+                                    SetNetworkDefaultGatewayBody("127.42.0.1")),
+                            kNow, nonces);
+    EXPECT_TRUE(ParseSetNetworkDefaultGateway(Bytes(gateway.body)));
+    const ServiceAnswer reboot =
+        AnswerDeviceService(device, Request(Operation::SystemReboot, token()), kNow, nonces);
+    EXPECT_TRUE(reboot.reboot);
+    EXPECT_TRUE(ApplyPendingAddress(device));
+    EXPECT_EQ(device.spec.address, "127.42.1.9");
+    EXPECT_EQ(device.spec.prefixLength, 16);
+    EXPECT_EQ(device.spec.gateway, "127.42.0.1");
+
+    const struct {
+        const char* what;
+        std::string body;
+    } refused[] = {
+        {"another interface", SetNetworkInterfacesBody("eth1", "127.42.1.9", 16)},
+        {"not an address", SetNetworkInterfacesBody("eth0", "127.42.1", 16)},
+        {"prefix too long", SetNetworkInterfacesBody("eth0", "127.42.1.9", 33)},
+    };
+    for (const auto& c : refused) {
+        const ServiceAnswer answer = AnswerDeviceService(
+            device, Request(Operation::SetNetworkInterfaces, token(), c.body), kNow, nonces);
+        EXPECT_EQ(answer.outcome, "fault") << c.what;
+        EXPECT_FALSE(device.pendingAddress) << c.what;
+    }
+}
+
+TEST(OnvifDeviceAnswers, UnknownAndMalformedRequestsGetFaults) {
+    OnvifDeviceState device = Camera();
+    NonceCache nonces;
+    const struct {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"not XML", "hello", 400},
+        {"SOAP 1.1",
+         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+         "<GetDNS xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/></s:Body></s:Envelope>",
+         400},
+        {"another service",
+         BuildRequest("<GetStreamUri xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>",
+                      MakeUsernameToken({"admin", "admin"}, kNow)),
+         500},
+        {"unknown operation",
+         BuildRequest("<tds:GetUsers/>", MakeUsernameToken({"admin", "admin"}, kNow)), 500},
+    };
+    for (const auto& c : cases) {
+        const ServiceAnswer answer = AnswerDeviceService(device, c.request, kNow, nonces);
+        EXPECT_EQ(answer.httpStatus, c.status) << c.what;
+        EXPECT_TRUE(ParseFault(Bytes(answer.body))) << c.what;
+    }
+    // The clock is open to anyone, so that a client can set its token's time by it.
+    EXPECT_EQ(AnswerDeviceService(device, BuildRequest("<tds:GetSystemDateAndTime/>", std::nullopt),
+                                  kNow, nonces)
+                  .httpStatus,
+              200);
+}
+
+}  // namespace
+}  // namespace quorlin::devsim::onvif
