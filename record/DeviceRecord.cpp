@@ -38,3 +38,17 @@ std::string VersionText(const DiscoveredDevice& device) {
 std::string PortText(uint16_t port) {
     return std::to_string(port);
 }
+
+std::array<std::string, kRowTextCount> RowTexts(const DiscoveredDevice& device,
+                                                std::string_view column1) {
+    return {std::string(FieldText(device.SN)),
+            std::string(column1),
+            MacText(device.Eth0.MAC),
+            std::string(FieldText(device.Eth0.IP)),
+            std::string(FieldText(device.Eth0.Mask)),
+            std::string(FieldText(device.Eth0.GW)),
+            PortText(device.Port.Private),
+            PortText(device.Port.Http),
+            PortText(device.Port.Rtsp),
+            VersionText(device)};
+}

@@ -4,6 +4,7 @@
 // last byte without a terminator is taken as that many bytes, never more.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,3 +51,9 @@ std::string VersionText(const DiscoveredDevice& device);
 
 // A port in decimal, unsigned.
 std::string PortText(uint16_t port);
+
+// The ten texts a device's list row shows: SN, `column1` (a friendly name or the model), the
+// MAC, the three wired addresses, the three ports and the version.
+constexpr std::size_t kRowTextCount = 10;
+std::array<std::string, kRowTextCount> RowTexts(const DiscoveredDevice& device,
+                                                std::string_view column1);

@@ -1,5 +1,6 @@
 // The default command: one pass, a line per report with the device list's ten columns and a
 // diagnosis, then the number found.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -61,19 +62,10 @@ int RunList(ListFormat format) {
     }
     for (std::size_t n = 0; n < reports.size(); ++n) {
         const DiscoveredDevice& device = reports[n];
-        const std::string columns[kColumnCount] = {
-            std::string(FieldText(device.SN)),
-            std::string(FieldText(device.Model)),
-            MacText(device.Eth0.MAC),
-            std::string(FieldText(device.Eth0.IP)),
-            std::string(FieldText(device.Eth0.Mask)),
-            std::string(FieldText(device.Eth0.GW)),
-            PortText(device.Port.Private),
-            PortText(device.Port.Http),
-            PortText(device.Port.Rtsp),
-            VersionText(device),
-            findings[n],
-        };
+        const auto row = RowTexts(device, FieldText(device.Model));
+        std::string columns[kColumnCount];
+        std::copy(row.begin(), row.end(), columns);
+        columns[kRowTextCount] = findings[n];
         std::fputs(Line(columns, format).c_str(), stdout);
     }
     if (format == ListFormat::Json) {

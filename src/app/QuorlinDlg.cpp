@@ -221,16 +221,8 @@ void CQuorlinDlg::AddDeviceRow(const DeviceSlot& slot, const char* column1) {
     std::snprintf(rowText, sizeof rowText, "%d", slot.row);
     m_deviceList.InsertItem(slot.row, rowText);
 
-    const std::string cells[kDeviceListColumns] = {std::string(FieldText(device.SN)),
-                                                   column1 != nullptr ? column1 : "",
-                                                   MacText(device.Eth0.MAC),
-                                                   std::string(FieldText(device.Eth0.IP)),
-                                                   std::string(FieldText(device.Eth0.Mask)),
-                                                   std::string(FieldText(device.Eth0.GW)),
-                                                   PortText(device.Port.Private),
-                                                   PortText(device.Port.Http),
-                                                   PortText(device.Port.Rtsp),
-                                                   VersionText(device)};
+    const auto cells = RowTexts(device, column1 != nullptr ? column1 : "");
+    static_assert(static_cast<int>(kRowTextCount) == kDeviceListColumns);
     for (int column = 0; column < kDeviceListColumns; ++column)
         m_deviceList.SetItemText(slot.row, column, cells[column].c_str());
 }
