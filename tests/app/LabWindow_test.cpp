@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "InstallerWindow.h"
 #include "SiteLab.h"
@@ -30,7 +29,7 @@ protected:
         lost.dns = "203.0.113.53";
         PlayDevices(*m_lab, m_files, "dev", "eth0", LabFleet({lost}));
         // The window and every thread it starts, the SDK's among them, live in the tool host.
-        m_inside.emplace(m_lab->Enter("tool"));
+        m_inside = std::make_unique<NamespaceScope>(m_lab->NamespacePath("tool"));
         ::setenv("ZQ_NETSDK_TARGETS", "all", 1);
     }
 
@@ -44,7 +43,7 @@ protected:
 
     TempDir m_files;
     std::unique_ptr<Lab> m_lab;
-    std::optional<NamespaceScope> m_inside;
+    std::unique_ptr<NamespaceScope> m_inside;
 };
 
 TEST_F(LabWindow, AMisaddressedDeviceIsFoundPickedAndMovedIntoTheCardsSubnet) {
