@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(LabWindow, AMisaddressedDeviceIsFoundPickedAndMovedIntoTheCardsSubnet) {
-    ASSERT_TRUE(InsideTheLab());
+    ASSERT_TRUE(InLabNamespace());
     Install("language-en.xml", "language.xml");
     Open();
     ASSERT_TRUE(RunPass());

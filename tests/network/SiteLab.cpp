@@ -59,14 +59,14 @@ std::optional<DiscoveredDevice> Find(const std::vector<DiscoveredDevice>& device
     return std::nullopt;
 }
 
-bool InsideTheLab() {
+bool InLabNamespace() {
     return devsim::InTestNetworkNamespace();
 }
 
 ToolSdk::ToolSdk(const Lab& lab, std::map<std::string, std::string> settings)
     : m_inside(lab.Enter("tool")), m_settings(std::move(settings)) {
     // `all` broadcasts out of every card there is: only ever where nothing can leave.
-    m_insideTheLab = InsideTheLab();
+    m_insideTheLab = InLabNamespace();
     if (!m_insideTheLab)
         return;
     m_settings.emplace("ZQ_NETSDK_TARGETS", "all");

@@ -57,7 +57,7 @@ std::optional<DiscoveredDevice> Find(const std::vector<DiscoveredDevice>& device
 
 // Whether this thread is in a namespace with no route beyond its own links, where `all` may
 // broadcast out of every card there is.
-bool InsideTheLab();
+bool InLabNamespace();
 
 // The real SDK inside the lab's "tool" host, aimed at every card. Everything it sends leaves
 // from there: the thread that makes it, and every SDK thread, stay in that namespace.
