@@ -26,6 +26,7 @@ DiscoveredDevice OnvifRecord(int host, const char* model, const char* user) {
     std::strcpy(r.Eth0.Mask, "255.255.0.0");
     std::strcpy(r.Eth0.GW, "127.48.0.1");
     std::strcpy(r.Eth0.DNS1, "127.0.0.53");
+    std::strcpy(r.Eth0.DNS2, "127.0.0.54");
     const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, static_cast<uint8_t>(host)};
     std::memcpy(r.Eth0.MAC, mac, 6);
     r.Port.Private = kServicePort;
@@ -134,6 +135,10 @@ TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
         EXPECT_EQ(device.Port.Private, kServicePort) << c.what;
     }
     EXPECT_GE(hanging.Connections(), 1);
+    // It has one DNS server; the other is the unspecified address, which the tool's address
+    // check takes.
+    EXPECT_STREQ(devices.at("ONVIF000013").Eth0.DNS1, "127.0.0.53");
+    EXPECT_STREQ(devices.at("ONVIF000013").Eth0.DNS2, "0.0.0.0");
 }
 
 TEST(OnvifSdk, OnlyWellFormedMatchesOfThisPassesProbesCount) {
@@ -246,7 +251,13 @@ TEST(OnvifSdk, TwoHundredFiftyDevicesAreReportedOnceInOnePass) {
     ASSERT_TRUE(fleet.started) << fleet.error;
     Discovering pass("127.0.0.1:9", OnvifSettings(fleet, "admin:admin"));
 
+    const auto start = Clock::now();
     EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    // How long the pass took, for a reader of the results; the pass limit bounds it.
+    RecordProperty(
+        "pass_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
     EXPECT_EQ(pass.collector.Count(), 250u);
     const auto devices = BySerial(pass.collector);
     EXPECT_EQ(devices.size(), 250u);
