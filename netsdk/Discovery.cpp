@@ -31,10 +31,11 @@ struct HeardAnswer {
 class DiscoveryPass final : public Abortable, public std::enable_shared_from_this<DiscoveryPass> {
 public:
     DiscoveryPass(Discovery& owner, uint64_t ticket, std::vector<Destination> destinations,
-                  std::function<void(int)> done)
+                  std::vector<Destination> onvifDestinations, std::function<void(int)> done)
         : m_owner(owner),
           m_ticket(ticket),
           m_destinations(std::move(destinations)),
+          m_onvifDestinations(std::move(onvifDestinations)),
           m_done(std::move(done)),
           m_socket(owner.m_runtime.Context()),
           m_roundTimer(owner.m_runtime.Context()),
@@ -55,6 +56,8 @@ public:
         ArmQuietTimer();
         SendRound();
         WaitForDatagrams();
+        if (m_owner.m_settings.onvif.enabled)
+            BeginOnvif();
     }
 
     void Abort() override { Finish(1); }
@@ -90,10 +93,48 @@ private:
                     [self = shared_from_this()] { self->OnRoundDue(); });
     }
 
-    // The pass ends once the quiet time has gone by with no valid reply, counted from the start
-    // and from the return of each callback. Rounds still to come do not hold it open: they only
-    // ask for answers that are missing.
+    // The ONVIF route runs beside ours on the same thread; a route that cannot open its socket
+    // leaves the pass to ours.
+    void BeginOnvif() {
+        std::weak_ptr<DiscoveryPass> pass = weak_from_this();
+        OnvifRoute::Events events{[pass](const onvif::DeviceRead& read) {
+                                      if (const auto self = pass.lock())
+                                          self->OnOnvifDevice(read);
+                                  },
+                                  [pass] {
+                                      if (const auto self = pass.lock())
+                                          self->FinishWhenQuiet();
+                                  }};
+        m_onvif = std::make_shared<OnvifRoute>(m_owner.m_runtime.Context(), m_onvifDestinations,
+                                               m_owner.m_settings, std::move(events));
+        m_onvif->Begin();
+    }
+
+    void OnOnvifDevice(const onvif::DeviceRead& read) {
+        if (m_finished)
+            return;
+        if (m_owner.IsCancelled(m_ticket))
+            return Finish(1);
+        m_onvifReported[OnvifDirectory::KeyOf(read.record)] = read.xaddr;
+        m_owner.Deliver(read.record);
+        if (!m_finished && m_owner.IsCancelled(m_ticket))
+            Finish(1);
+    }
+
+    // The pass ends when both routes are quiet: ours has had its quiet time with no reply, and
+    // the ONVIF route has waited out its answer window and delivered every read. Their quiet
+    // times run side by side from the start of the pass, so an ONVIF route with no device adds
+    // only what its window is longer than ours.
+    void FinishWhenQuiet() {
+        if (m_ownRouteQuiet && (!m_onvif || m_onvif->IsQuiet()))
+            Finish(1);
+    }
+
+    // Our route is quiet once the quiet time has gone by with no valid reply, counted from the
+    // start and from the return of each callback. Rounds still to come do not hold it open: they
+    // only ask for answers that are missing.
     void ArmQuietTimer() {
+        m_ownRouteQuiet = false;
         const uint64_t generation = ++m_quietGeneration;
         m_quietTimer.expires_after(m_owner.m_settings.quiet);
         m_quietTimer.async_wait([self = shared_from_this(), generation](std::error_code error) {
@@ -104,7 +145,8 @@ private:
                 // A datagram is waiting to be read; its handler decides.
                 return self->ArmQuietTimer();
             }
-            self->Finish(1);
+            self->m_ownRouteQuiet = true;
+            self->FinishWhenQuiet();
         });
     }
 
@@ -166,6 +208,11 @@ private:
         m_roundTimer.cancel();
         m_quietTimer.cancel();
         m_limitTimer.cancel();
+        if (m_onvif) {
+            if (auto reads = m_onvif->Close())
+                m_owner.m_retiredReads = std::move(reads);
+        }
+        m_owner.m_onvifDevices.Replace(std::move(m_onvifReported));
         auto self = shared_from_this();
         m_owner.m_runtime.Forget(this);
         if (m_owner.m_current.get() == this)
@@ -176,6 +223,7 @@ private:
     Discovery& m_owner;
     uint64_t m_ticket;
     std::vector<Destination> m_destinations;
+    std::vector<Destination> m_onvifDestinations;
     std::function<void(int)> m_done;
     udp::socket m_socket;
     asio::steady_timer m_roundTimer;
@@ -193,11 +241,16 @@ private:
     std::unordered_map<uint64_t, HeardAnswer> m_heard;
     std::vector<uint64_t> m_known;  // keys of m_heard in the order heard, for the next round
     uint64_t m_quietGeneration = 0;
+    bool m_ownRouteQuiet = false;
+    std::shared_ptr<OnvifRoute> m_onvif;  // none when the ONVIF route is off
+    OnvifDirectory::Entries m_onvifReported;
     bool m_finished = false;
 };
 
-Discovery::Discovery(Settings settings)
-    : m_settings(std::move(settings)), m_nextProbeId(std::random_device{}()) {}
+Discovery::Discovery(Settings settings, OnvifDirectory& onvifDevices)
+    : m_settings(std::move(settings)),
+      m_onvifDevices(onvifDevices),
+      m_nextProbeId(std::random_device{}()) {}
 
 Discovery::~Discovery() {
     Shutdown();
@@ -234,14 +287,21 @@ int Discovery::Start() {
     if (IsCancelled(ticket))
         return 1;
     // The cards are read afresh for every pass: one may have come up or gone since the last.
-    auto destinations = ResolveTargetsNow(m_settings.targets);
+    const auto interfaces =
+        NeedsInterfaces(m_settings.targets) ? SystemInterfaces() : std::vector<InterfaceAddress>{};
+    auto destinations = ResolveTargets(m_settings.targets, interfaces);
+    auto onvifDestinations =
+        m_settings.onvif.enabled
+            ? ResolveOnvifTargets(m_settings.targets, interfaces, m_settings.onvif.port)
+            : std::vector<Destination>{};
 
-    return m_runtime.Call<int>(0, [this, ticket, destinations = std::move(destinations)](
+    return m_runtime.Call<int>(0, [this, ticket, destinations = std::move(destinations),
+                                   onvifDestinations = std::move(onvifDestinations)](
                                       std::function<void(int)> done) mutable {
         if (IsCancelled(ticket))
             return done(1);
         auto pass = std::make_shared<DiscoveryPass>(*this, ticket, std::move(destinations),
-                                                    std::move(done));
+                                                    std::move(onvifDestinations), std::move(done));
         m_current = pass;
         pass->Begin();
     });
@@ -262,6 +322,7 @@ void Discovery::Shutdown() {
     m_cancelBelow.store(std::numeric_limits<uint64_t>::max());
     m_runtime.Shutdown();
     m_current.reset();
+    m_retiredReads.reset();
 }
 
 }  // namespace quorlin::netsdk

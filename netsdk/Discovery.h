@@ -1,6 +1,6 @@
-// Discovery.h: discovery passes. A pass probes every target over UDP in rounds and hands each
-// valid reply to the registered callback, one at a time, on the discovery thread; Start() returns
-// when the pass is over.
+// Discovery.h: discovery passes. A pass probes every target over UDP in rounds, and over
+// WS-Discovery for ONVIF devices, and hands each device to the registered callback, one at a
+// time, on the discovery thread; Start() returns when the pass is over.
 #pragma once
 
 #include <atomic>
@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "IoRuntime.h"
+#include "OnvifDirectory.h"
+#include "OnvifRoute.h"
 #include "Settings.h"
 #include "ZQ_NetSDK.h"
 
@@ -28,7 +30,8 @@ class DiscoveryPass;
 
 class Discovery {
 public:
-    explicit Discovery(Settings settings);
+    // `onvifDevices` is told, at the end of each pass, the ONVIF devices it reported.
+    Discovery(Settings settings, OnvifDirectory& onvifDevices);
     ~Discovery();
     Discovery(const Discovery&) = delete;
     Discovery& operator=(const Discovery&) = delete;
@@ -50,7 +53,11 @@ private:
     void Deliver(const DiscoveredDevice& device);
 
     Settings m_settings;
-    IoRuntime m_runtime;  // the discovery thread
+    OnvifDirectory& m_onvifDevices;
+    // The cancelled reads of the last pass that had any, joined when the next such pass ends
+    // or at shutdown, so that neither a stop nor the end of a pass waits for them.
+    std::unique_ptr<OnvifReads> m_retiredReads;  // discovery thread only, then Shutdown()
+    IoRuntime m_runtime;                         // the discovery thread
     std::mutex m_callbackMutex;
     ZQ_DISCOVERY_CALLBACK m_callback = nullptr;
     void* m_user = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "DeviceClient.h"
 #include "Modify.h"
 #include "Replies.h"
 
@@ -10,7 +11,7 @@ namespace quorlin::netsdk {
 
 Sdk::Sdk(Settings settings)
     : m_settings(std::move(settings)),
-      m_discovery(m_settings),
+      m_discovery(m_settings, m_onvifDevices),
       m_nextModifyId(std::random_device{}()) {}
 
 Sdk::~Sdk() {
@@ -18,6 +19,7 @@ Sdk::~Sdk() {
 }
 
 void Sdk::Shutdown() {
+    m_closing = true;
     m_discovery.Shutdown();
     m_io.Shutdown();
     m_sessions.Clear();
@@ -122,8 +124,20 @@ int Sdk::Logout(int32_t login) {
 }
 
 int Sdk::Modify(const DiscoveredDevice& device) {
+    // A device the last pass found over ONVIF is changed the way it was found; any other device
+    // takes our own protocol's route.
+    if (const auto xaddr = m_onvifDevices.Find(device))
+        return ModifyOnvif(*xaddr, device);
     return ModifyDevice(m_io, ResolveTargetsNow(m_settings.targets), device,
                         m_nextModifyId.fetch_add(1), m_settings.timeout);
+}
+
+int Sdk::ModifyOnvif(const onvif::XAddr& xaddr, const DiscoveredDevice& device) {
+    if (m_closing)
+        return 0;
+    return onvif::ModifyDevice(xaddr, device, onvif::CallLimits{m_settings.timeout, &m_closing})
+               ? 1
+               : 0;
 }
 
 }  // namespace quorlin::netsdk

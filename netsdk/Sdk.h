@@ -7,6 +7,7 @@
 
 #include "Discovery.h"
 #include "IoRuntime.h"
+#include "OnvifDirectory.h"
 #include "Session.h"
 #include "Settings.h"
 #include "ZQ_NetSDK.h"
@@ -42,8 +43,13 @@ private:
                                         wire::Bytes request);
     void CloseSession(const std::shared_ptr<Session>& session);
 
+    // Changes an ONVIF device through its device service, on the caller's thread.
+    int ModifyOnvif(const onvif::XAddr& xaddr, const DiscoveredDevice& device);
+
     const Settings m_settings;
-    IoRuntime m_io;  // sessions and modify requests
+    std::atomic<bool> m_closing{false};  // cuts ONVIF calls in flight short
+    IoRuntime m_io;                      // sessions and modify requests
+    OnvifDirectory m_onvifDevices;       // the ONVIF devices of the last pass
     Discovery m_discovery;
     SessionTable m_sessions;  // destroyed before m_io, whose context the sockets belong to
     std::atomic<uint32_t> m_nextModifyId;

@@ -139,6 +139,7 @@ Settings ReadSettings(const EnvLookup& lookup) {
     settings.quiet = duration("ZQ_NETSDK_QUIET_MS", kDefaultQuiet);
     settings.passLimit = duration("ZQ_NETSDK_PASS_MS", kDefaultPassLimit);
     settings.timeout = duration("ZQ_NETSDK_TIMEOUT_MS", kDefaultTimeout);
+    settings.onvif = onvif::ReadOnvifSettings(lookup);
     return settings;
 }
 
@@ -150,6 +151,11 @@ namespace {
 
 bool CanBroadcast(const InterfaceAddress& entry) {
     return entry.up && entry.broadcast && !entry.loopback;
+}
+
+void AddOnce(std::vector<Destination>& destinations, Destination destination) {
+    if (std::find(destinations.begin(), destinations.end(), destination) == destinations.end())
+        destinations.push_back(destination);
 }
 
 // The directed broadcast of one interface address, when its netmask leaves room for hosts.
@@ -205,11 +211,7 @@ std::vector<InterfaceAddress> SystemInterfaces() {
 std::vector<Destination> ResolveTargets(std::span<const Target> targets,
                                         std::span<const InterfaceAddress> interfaces) {
     std::vector<Destination> result;
-    const auto add = [&](Destination destination) {
-        if (std::find(result.begin(), result.end(), destination) == result.end()) {
-            result.push_back(destination);
-        }
-    };
+    const auto add = [&](Destination destination) { AddOnce(result, destination); };
     for (const Target& target : targets) {
         switch (target.kind) {
             case TargetKind::Address:
@@ -232,6 +234,24 @@ std::vector<Destination> ResolveTargets(std::span<const Target> targets,
                     }
                 }
                 break;
+        }
+    }
+    return result;
+}
+
+std::vector<Destination> ResolveOnvifTargets(std::span<const Target> targets,
+                                             std::span<const InterfaceAddress> interfaces,
+                                             uint16_t port) {
+    const uint32_t group = *ParseIPv4(onvif::kWsDiscoveryGroup);
+    std::vector<Destination> result;
+    for (const Target& target : targets) {
+        if (target.kind == TargetKind::Address) {
+            AddOnce(result, {target.address, port});
+            continue;
+        }
+        for (const InterfaceAddress& card : interfaces) {
+            if (CanBroadcast(card) && card.index != 0)
+                AddOnce(result, {group, port, card.index});
         }
     }
     return result;

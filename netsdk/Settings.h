@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "OnvifSettings.h"
+
 namespace quorlin::netsdk {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -44,6 +46,7 @@ struct Settings {
     Milliseconds quiet = kDefaultQuiet;
     Milliseconds passLimit = kDefaultPassLimit;
     Milliseconds timeout = kDefaultTimeout;
+    onvif::OnvifSettings onvif;
 };
 
 // The default probe target list: the build's QUORLIN_DEFAULT_TARGETS, which is 127.0.0.1 at the
@@ -57,7 +60,7 @@ std::vector<Target> ParseTargetList(std::string_view text);
 // Looks up one environment variable; nullptr when it is not set.
 using EnvLookup = std::function<const char*(const char* name)>;
 
-// Reads the four settings through `lookup`. A missing or bad value gives that setting's default;
+// Reads the settings through `lookup`. A missing or bad value gives that setting's default;
 // bad entries of the target list are skipped, and a list with no good entry gives the default.
 Settings ReadSettings(const EnvLookup& lookup);
 Settings ReadSettingsFromEnvironment();
@@ -110,6 +113,14 @@ constexpr uint32_t kLimitedBroadcast = 0xFFFFFFFFu;
 // by that card's directed broadcasts sent out of it.
 std::vector<Destination> ResolveTargets(std::span<const Target> targets,
                                         std::span<const InterfaceAddress> interfaces);
+
+// Where the ONVIF probes of `targets` go, without repeats: an address target's address at `port`
+// (its own port is our protocol's), and for `broadcast` and `all` the WS-Discovery group at
+// `port` out of every card that `all` reaches. A multicast to that group leaves with a hop limit
+// of one, so it stays on the card's link as a directed broadcast stays on its subnet.
+std::vector<Destination> ResolveOnvifTargets(std::span<const Target> targets,
+                                             std::span<const InterfaceAddress> interfaces,
+                                             uint16_t port);
 
 // Whether `targets` needs the machine's interfaces to be resolved.
 bool NeedsInterfaces(std::span<const Target> targets);

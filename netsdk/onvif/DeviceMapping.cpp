@@ -253,6 +253,8 @@ std::string MaskOfPrefixLength(int prefixLength) {
     return text;
 }
 
+constexpr std::string_view kNoAddress = "0.0.0.0";
+
 DiscoveredDevice MapDevice(const ProbeMatch& match, const XAddr& xaddr,
                            const DeviceSettings& settings, const Credentials* credentials) {
     DiscoveredDevice device{};
@@ -272,6 +274,13 @@ DiscoveredDevice MapDevice(const ProbeMatch& match, const XAddr& xaddr,
         CopyAddress(device.Eth0.DNS1, settings.dnsServers[0]);
     if (settings.dnsServers.size() > 1)
         CopyAddress(device.Eth0.DNS2, settings.dnsServers[1]);
+    // The tool checks all five wired addresses, DNS servers included, before it sends a change:
+    // a DNS server the device does not have (or not as IPv4) is reported as the unspecified
+    // address, so that a device with fewer than two can still be re-addressed.
+    if (device.Eth0.DNS1[0] == '\0')
+        CopyAddress(device.Eth0.DNS1, kNoAddress);
+    if (device.Eth0.DNS2[0] == '\0')
+        CopyAddress(device.Eth0.DNS2, kNoAddress);
     device.Port.Private = xaddr.port;
     for (const NetworkProtocol& protocol : settings.protocols) {
         if (!protocol.enabled || protocol.ports.empty())

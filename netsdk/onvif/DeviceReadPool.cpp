@@ -32,13 +32,20 @@ void DeviceReadPool::Submit(const ProbeMatch& match, const XAddr& xaddr) {
 }
 
 std::optional<DiscoveredDevice> DeviceReadPool::WaitForRecord(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(m_lock);
-    if (!m_done.wait_for(lock, timeout, [this] { return !m_records.empty(); }))
+    auto read = WaitForRead(timeout);
+    if (!read)
         return std::nullopt;
-    DiscoveredDevice record = m_records.front();
-    m_records.pop_front();
+    return read->record;
+}
+
+std::optional<DeviceRead> DeviceReadPool::WaitForRead(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_lock);
+    if (!m_done.wait_for(lock, timeout, [this] { return !m_reads.empty(); }))
+        return std::nullopt;
+    DeviceRead read = std::move(m_reads.front());
+    m_reads.pop_front();
     --m_outstanding;
-    return record;
+    return read;
 }
 
 std::size_t DeviceReadPool::Outstanding() const {
@@ -59,7 +66,7 @@ void DeviceReadPool::Work() {
         lock.unlock();
         DiscoveredDevice record = ReadDevice(match, xaddr, m_credentials, m_limits);
         lock.lock();
-        m_records.push_back(record);
+        m_reads.push_back({record, std::move(xaddr)});
         m_done.notify_one();
     }
 }

@@ -15,6 +15,12 @@
 
 namespace quorlin::onvif {
 
+// A finished read and the device service address it went to.
+struct DeviceRead {
+    DiscoveredDevice record;
+    XAddr xaddr;
+};
+
 class DeviceReadPool {
 public:
     // `limits.cancel`, when set, must outlive the pool; raising it ends reads in flight early.
@@ -27,6 +33,8 @@ public:
     void Submit(const ProbeMatch& match, const XAddr& xaddr);
     // A finished record, waiting up to `timeout`; nullopt when none finished by then.
     std::optional<DiscoveredDevice> WaitForRecord(std::chrono::milliseconds timeout);
+    // The same, with the address the record was read from.
+    std::optional<DeviceRead> WaitForRead(std::chrono::milliseconds timeout);
     // Reads submitted and not yet taken by WaitForRecord.
     std::size_t Outstanding() const;
 
@@ -40,7 +48,7 @@ private:
     std::condition_variable m_work;
     std::condition_variable m_done;
     std::deque<std::pair<ProbeMatch, XAddr>> m_queue;
-    std::deque<DiscoveredDevice> m_records;
+    std::deque<DeviceRead> m_reads;
     std::size_t m_outstanding = 0;
     std::size_t m_idle = 0;
     bool m_stopping = false;

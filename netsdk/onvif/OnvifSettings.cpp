@@ -2,6 +2,7 @@
 #include "OnvifSettings.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace quorlin::onvif {
 
@@ -31,12 +32,22 @@ std::vector<Credentials> ParseOnvifUsers(std::string_view text) {
     return users;
 }
 
+std::optional<uint16_t> ParseOnvifPort(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535)
+        return std::nullopt;
+    return static_cast<uint16_t>(value);
+}
+
 OnvifSettings ReadOnvifSettings(const OnvifEnvLookup& lookup) {
     OnvifSettings settings;
     if (const char* value = lookup("ZQ_NETSDK_ONVIF"))
         settings.enabled = ParseOnvifSwitch(value).value_or(true);
     if (const char* value = lookup("ZQ_NETSDK_ONVIF_USERS"))
         settings.users = ParseOnvifUsers(value);
+    if (const char* value = lookup("ZQ_NETSDK_ONVIF_PORT"))
+        settings.port = ParseOnvifPort(value).value_or(kWsDiscoveryPort);
     return settings;
 }
 

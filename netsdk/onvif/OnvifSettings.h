@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "Security.h"
+#include "WsDiscovery.h"
 
 namespace quorlin::onvif {
 
 struct OnvifSettings {
     bool enabled = true;
     std::vector<Credentials> users;  // tried in order after anonymous
+    // The port probes go to; only a test playing devices on a port of its own changes it.
+    uint16_t port = kWsDiscoveryPort;
 };
 
 // ZQ_NETSDK_ONVIF: "on" or "off" (also "1" or "0"); anything else gives "on".
@@ -24,6 +27,9 @@ std::optional<bool> ParseOnvifSwitch(std::string_view text);
 // not fit the record (user over 31 bytes, password over 15) is skipped, as is a repeat, so that
 // the credentials the SDK reports are always the ones that worked.
 std::vector<Credentials> ParseOnvifUsers(std::string_view text);
+
+// ZQ_NETSDK_ONVIF_PORT: a whole decimal number from 1 to 65535; nullopt for anything else.
+std::optional<uint16_t> ParseOnvifPort(std::string_view text);
 
 using OnvifEnvLookup = std::function<const char*(const char* name)>;
 OnvifSettings ReadOnvifSettings(const OnvifEnvLookup& lookup);

@@ -1,6 +1,7 @@
 // WsDiscovery.cpp: Probe and ProbeMatches in the WS-Discovery 2005/04 form ONVIF requires.
 #include "WsDiscovery.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -112,13 +113,22 @@ std::optional<Probe> ParseProbe(std::span<const uint8_t> datagram) {
 
 std::optional<std::vector<ProbeMatch>> ParseProbeMatches(std::span<const uint8_t> datagram,
                                                          std::string_view probeMessageId) {
-    const auto message =
-        probeMessageId.empty() ? std::nullopt : OpenMessage(datagram, ns::kProbeMatchesAction);
+    const std::string ids[] = {std::string(probeMessageId)};
+    return ParseProbeMatches(datagram, ids);
+}
+
+std::optional<std::vector<ProbeMatch>> ParseProbeMatches(
+    std::span<const uint8_t> datagram, std::span<const std::string> probeMessageIds) {
+    const auto message = OpenMessage(datagram, ns::kProbeMatchesAction);
     if (!message)
         return std::nullopt;
     const Envelope* envelope = &message->envelope;
     const auto relatesTo = envelope->header.Child(ns::kAddressing, "RelatesTo");
-    if (!relatesTo || relatesTo->Text() != probeMessageId)
+    if (!relatesTo)
+        return std::nullopt;
+    const std::string related = relatesTo->Text();
+    if (related.empty() ||
+        std::find(probeMessageIds.begin(), probeMessageIds.end(), related) == probeMessageIds.end())
         return std::nullopt;
     const auto matches = envelope->body.Child(ns::kDiscovery, "ProbeMatches");
     if (!matches)

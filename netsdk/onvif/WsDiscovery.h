@@ -54,6 +54,9 @@ struct ProbeMatch {
 // endpoint reference or an XAddr.
 std::optional<std::vector<ProbeMatch>> ParseProbeMatches(std::span<const uint8_t> datagram,
                                                          std::string_view probeMessageId);
+// The same for a reply to any one of `probeMessageIds` (the probes a pass has sent).
+std::optional<std::vector<ProbeMatch>> ParseProbeMatches(
+    std::span<const uint8_t> datagram, std::span<const std::string> probeMessageIds);
 
 // The ProbeMatches a device sends in answer to `relatesTo`.
 std::string BuildProbeMatches(std::string_view messageId, std::string_view relatesTo,

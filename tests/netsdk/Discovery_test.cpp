@@ -3,6 +3,7 @@
 
 #include <future>
 
+#include "DiscoveryCollector.h"
 #include "TestDevices.h"
 
 using namespace quorlin;
@@ -10,63 +11,11 @@ using namespace quorlin::netsdk::test;
 
 namespace {
 
-// Collects what the callback is given, and checks that it is never entered twice at once.
-struct Collector {
-    std::mutex mutex;
-    std::vector<DiscoveredDevice> devices;
-    std::set<std::thread::id> threads;
-    std::atomic<int> inside{0};
-    std::atomic<int> overlaps{0};
-    std::chrono::milliseconds work{0};
-
-    static void Callback(const DiscoveredDevice* device, void* user) {
-        auto* self = static_cast<Collector*>(user);
-        if (self->inside.fetch_add(1) != 0)
-            ++self->overlaps;
-        std::this_thread::sleep_for(self->work);
-        {
-            std::lock_guard lock(self->mutex);
-            self->devices.push_back(*device);
-            self->threads.insert(std::this_thread::get_id());
-        }
-        self->inside.fetch_sub(1);
-    }
-    std::size_t Count() {
-        std::lock_guard lock(mutex);
-        return devices.size();
-    }
-};
-
 std::vector<UdpResponder::Device> Fleet(int count, int firstDuplicates = 1) {
     std::vector<UdpResponder::Device> fleet;
     for (int i = 0; i < count; ++i)
         fleet.push_back({MakeDevice(i), i == 0 ? firstDuplicates : 1});
     return fleet;
-}
-
-// An SDK session aimed at `targets`, with further settings, whose discovery callback feeds a
-// collector taking `work` for each report.
-struct Discovering {
-    Discovering(const std::string& targets, Env settings = {}, std::chrono::milliseconds work = 0ms)
-        : sdk(WithTargets(targets, std::move(settings))) {
-        collector.work = work;
-        registered = ZQ_NET_DVR_SetDiscoveryCallBack(&Collector::Callback, &collector) != 0;
-    }
-    static Env WithTargets(const std::string& targets, Env settings) {
-        settings["ZQ_NETSDK_TARGETS"] = targets;
-        return settings;
-    }
-
-    SdkSession sdk;
-    Collector collector;
-    bool registered = false;
-};
-
-// Quiet time and pass limit long enough that only a stop or a cleanup ends a pass.
-const Env kUntilStopped{{"ZQ_NETSDK_QUIET_MS", "60000"}, {"ZQ_NETSDK_PASS_MS", "60000"}};
-
-std::future<int> StartInBackground() {
-    return std::async(std::launch::async, [] { return ZQ_NET_DVR_StartDiscoveryIPC(); });
 }
 
 TEST(Discovery, DeliversEveryReplyIncludingDuplicatesBeforeReturning) {

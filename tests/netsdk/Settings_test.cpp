@@ -40,6 +40,9 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(settings.quiet, 300ms);
     EXPECT_EQ(settings.passLimit, 3000ms);
     EXPECT_EQ(settings.timeout, 2000ms);
+    EXPECT_TRUE(settings.onvif.enabled);
+    EXPECT_EQ(settings.onvif.port, 3702);
+    EXPECT_TRUE(settings.onvif.users.empty());
 }
 
 TEST(Settings, DurationsFallBackToTheirDefaultWhenBad) {
@@ -201,6 +204,34 @@ TEST(Settings, AllReachesEveryCardByItsLimitedAndDirectedBroadcasts) {
                     .empty());
     EXPECT_TRUE(NeedsInterfaces(std::vector<Target>{Plain(1, 2), All(3)}));
     EXPECT_FALSE(NeedsInterfaces(DefaultTargets()));
+}
+
+TEST(Settings, OnvifProbesGoToEachAddressAndToTheGroupOutOfEveryCard) {
+    const std::vector<InterfaceAddress> interfaces = {
+        {"lo", Ip(127, 0, 0, 1), Ip(255, 0, 0, 0), true, false, true, 1},
+        {"eth0", Ip(192, 0, 2, 10), Ip(255, 255, 255, 0), true, true, false, 2},
+        {"eth0:1", Ip(203, 0, 113, 5), Ip(255, 255, 255, 128), true, true, false, 2},
+        {"eth1", Ip(198, 51, 100, 10), Ip(255, 255, 255, 0), true, true, false, 3},
+        {"eth2", Ip(10, 1, 1, 1), Ip(255, 255, 255, 0), false, true, false, 4},  // down
+    };
+    const uint32_t group = Ip(239, 255, 255, 250);
+    struct Case {
+        std::vector<Target> targets;
+        std::vector<Destination> expected;
+    };
+    const Case cases[] = {
+        // Our protocol's port is not the ONVIF one; two ports of one address are one probe.
+        {{Plain(Ip(127, 0, 0, 1), 41894), Plain(Ip(127, 0, 0, 1), 5000)},
+         {{Ip(127, 0, 0, 1), 3702}}},
+        {{All(41894)}, {{group, 3702, 2}, {group, 3702, 3}}},
+        {{Broadcast(41894), All(5000), Plain(Ip(192, 0, 2, 7), 41894)},
+         {{group, 3702, 2}, {group, 3702, 3}, {Ip(192, 0, 2, 7), 3702}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveOnvifTargets(c.targets, interfaces, 3702), c.expected);
+    EXPECT_EQ(ResolveOnvifTargets(std::vector<Target>{Plain(Ip(127, 0, 0, 1), 41894)}, {}, 40000),
+              (std::vector<Destination>{{Ip(127, 0, 0, 1), 40000}}));
+    EXPECT_TRUE(ResolveOnvifTargets(std::vector<Target>{All(41894)}, {}, 3702).empty());
 }
 
 TEST(Settings, SystemInterfacesIncludeLoopbackWithoutBroadcast) {

@@ -56,7 +56,7 @@ TEST(DeviceMapping, ReadDeviceFillsTheRecord) {
     EXPECT_STREQ(anonymous.User.P, "");
 }
 
-TEST(DeviceMapping, LongTextsAreCutToTheirFieldAndBadAddressesLeftEmpty) {
+TEST(DeviceMapping, LongTextsAreCutToTheirFieldAndBadAddressesLeftOut) {
     DeviceSettings settings = CameraSettings();
     settings.information.model = std::string(40, 'M');
     settings.information.serialNumber.clear();
@@ -68,7 +68,9 @@ TEST(DeviceMapping, LongTextsAreCutToTheirFieldAndBadAddressesLeftEmpty) {
     EXPECT_EQ(std::string(d.Model), "IPC-" + std::string(27, 'M'));
     EXPECT_STREQ(d.SN, "4d454930-0000-1000-8000-bcbac2e1f0a3") << "no serial: the endpoint";
     EXPECT_STREQ(d.Eth0.GW, "");
-    EXPECT_STREQ(d.Eth0.DNS1, "");
+    // The tool's address check takes the unspecified address where the device has no DNS.
+    EXPECT_STREQ(d.Eth0.DNS1, "0.0.0.0");
+    EXPECT_STREQ(d.Eth0.DNS2, "0.0.0.0");
     EXPECT_EQ(std::strlen(d.User.U), 31u);
     EXPECT_EQ(std::strlen(d.User.P), 15u);
 }

@@ -46,5 +46,20 @@ TEST(OnvifSettings, TheRouteIsOnUnlessSwitchedOff) {
     }
 }
 
+TEST(OnvifSettings, ThePortIsThatOfWsDiscoveryUnlessAGoodOneIsSet) {
+    const struct {
+        const char* value;
+        uint16_t port;
+    } cases[] = {{nullptr, 3702}, {"3702", 3702},  {"40000", 40000}, {"65535", 65535},
+                 {"0", 3702},     {"65536", 3702}, {"", 3702},       {"12a", 3702},
+                 {"-1", 3702},    {" 80", 3702}};
+    for (const auto& c : cases) {
+        const OnvifSettings settings = ReadOnvifSettings([&](const char* name) -> const char* {
+            return std::string_view(name) == "ZQ_NETSDK_ONVIF_PORT" ? c.value : nullptr;
+        });
+        EXPECT_EQ(settings.port, c.port) << (c.value ? c.value : "(unset)");
+    }
+}
+
 }  // namespace
 }  // namespace quorlin::onvif

@@ -121,6 +121,19 @@ TEST(WsDiscovery, ForeignMalformedAndOversizedMatchesAreDropped) {
         EXPECT_FALSE(ParseProbeMatches(Bytes(c.datagram), kProbeId)) << c.what;
     }
     EXPECT_FALSE(ParseProbeMatches(Bytes(good), "")) << "no probe to relate to";
+
+    // Among the probes of a pass, a reply to any one of them counts.
+    const struct {
+        std::vector<std::string> ids;
+        bool taken;
+    } passes[] = {
+        {{NewMessageId(), kProbeId, NewMessageId()}, true},
+        {{NewMessageId(), NewMessageId()}, false},
+        {{}, false},
+        {{""}, false},
+    };
+    for (const auto& pass : passes)
+        EXPECT_EQ(ParseProbeMatches(Bytes(good), pass.ids).has_value(), pass.taken);
 }
 
 TEST(WsDiscovery, ProbeTypesMatchByUriAndLocalName) {

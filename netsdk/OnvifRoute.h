@@ -1,0 +1,99 @@
+// OnvifRoute.h: the ONVIF half of one discovery pass, on the discovery thread. It sends the
+// WS-Discovery probes, takes one match per endpoint, reads each device through its device
+// service on threads of a pool, and hands the records back to the pass one at a time.
+#pragma once
+
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "DeviceReadPool.h"
+#include "IoRuntime.h"
+#include "Settings.h"
+
+namespace quorlin::netsdk {
+
+// Each probe set is both kinds of probe, each with a message id of its own. WS-Discovery has
+// no list of answers already heard, so every repeat makes every device answer again: a few
+// sets are enough, since a device is missed only when all its answers to every set are lost
+// (both kinds for a camera, each copy lost with the loss rate each way).
+constexpr int kOnvifProbeSets = 3;
+constexpr Milliseconds kOnvifProbeInterval{60};
+// A device may wait up to 500 ms before it answers a probe (WS-Discovery's APP_MAX_DELAY), and
+// its answer needs time on the way: the route waits at least this long after its last probe.
+constexpr Milliseconds kOnvifAnswerWindow{600};
+// Reads at once in a pass, so that 250 devices are read well within the pass limit without
+// one thread each.
+constexpr std::size_t kOnvifConcurrentReads = 32;
+// How often the discovery thread collects finished reads from the pool.
+constexpr Milliseconds kOnvifCollectInterval{5};
+
+// The reads of one pass and the flag that cancels them; the flag outlives the pool's threads.
+struct OnvifReads {
+    OnvifReads(std::vector<onvif::Credentials> users, Milliseconds timeout)
+        : pool(std::move(users), onvif::CallLimits{timeout, &cancel}, kOnvifConcurrentReads) {}
+    std::atomic<bool> cancel{false};
+    onvif::DeviceReadPool pool;
+};
+
+class OnvifRoute : public std::enable_shared_from_this<OnvifRoute> {
+public:
+    // Called on the discovery thread while the route is open. They may close the route; they
+    // must not own what owns the route.
+    struct Events {
+        std::function<void(const onvif::DeviceRead&)> device;
+        // The route has become quiet; it may wake again should a late match arrive.
+        std::function<void()> quiet;
+    };
+
+    OnvifRoute(asio::io_context& io, std::vector<Destination> destinations,
+               const Settings& settings, Events events);
+
+    // Opens the socket and sends the first probes. An error leaves the route quiet.
+    std::error_code Begin();
+    // Quiet: the answer window after the last probe has gone by (or every target refused the
+    // probes), and every read has been delivered.
+    bool IsQuiet() const;
+    // Ends the route. The reads still in flight are cancelled and handed back, to be joined
+    // where a wait harms no one.
+    std::unique_ptr<OnvifReads> Close();
+
+private:
+    void SendProbeSet();
+    void WaitForDatagrams();
+    void ReadWaiting();
+    void OnRefusals();
+    void OnDatagram(std::span<const uint8_t> datagram);
+    void Collect();
+    void WhenQuiet();
+
+    std::vector<Destination> m_destinations;
+    std::vector<bool> m_refused;  // per destination
+    std::vector<onvif::Credentials> m_users;
+    Milliseconds m_quiet;
+    Milliseconds m_timeout;
+    Events m_events;
+    asio::ip::udp::socket m_socket;
+    asio::steady_timer m_probeTimer;
+    asio::steady_timer m_windowTimer;
+    asio::steady_timer m_collectTimer;
+    std::array<uint8_t, onvif::kMaxDiscoveryDatagram + 1> m_buffer{};
+    std::vector<std::string> m_messageIds;  // of every probe sent, so an answer to any counts
+    std::set<std::string> m_endpoints;      // heard in this pass
+    std::unique_ptr<OnvifReads> m_reads;    // made with the first match
+    int m_setsSent = 0;
+    bool m_windowOver = false;
+    bool m_collecting = false;
+    bool m_closed = false;
+};
+
+}  // namespace quorlin::netsdk

@@ -1,0 +1,313 @@
+// The SDK through its C interface, finding and changing simulated ONVIF devices on loopback
+// beside devices of our own protocol.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "DiscoveryCollector.h"
+#include "Namespaces.h"
+#include "OnvifPeers.h"
+#include "TestDevices.h"
+
+namespace quorlin::netsdk::test {
+namespace {
+
+using devsim::onvif::MakeCamera;
+using devsim::onvif::OnvifDeviceSpec;
+using devsim::onvif::OnvifSpecFromRecord;
+
+constexpr uint16_t kServicePort = 18090;
+
+// The record an ONVIF device of `model` at 127.48.0.`host` reports when read as `user`.
+DiscoveredDevice OnvifRecord(int host, const char* model, const char* user) {
+    DiscoveredDevice r{};
+    std::snprintf(r.Eth0.IP, sizeof r.Eth0.IP, "127.48.0.%d", host);
+    std::strcpy(r.Eth0.Mask, "255.255.0.0");
+    std::strcpy(r.Eth0.GW, "127.48.0.1");
+    std::strcpy(r.Eth0.DNS1, "127.0.0.53");
+    std::strcpy(r.Eth0.DNS2, "127.0.0.54");
+    const uint8_t mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, static_cast<uint8_t>(host)};
+    std::memcpy(r.Eth0.MAC, mac, 6);
+    r.Port.Private = kServicePort;
+    r.Port.Http = kServicePort;
+    r.Port.Rtsp = 554;
+    std::snprintf(r.SN, sizeof r.SN, "7781ONVIF%04d", host);
+    std::strcpy(r.Model, model);
+    std::strcpy(r.User.U, user);
+    std::strcpy(r.User.P, *user ? "pw" : "");
+    r.Version = 2u << 16 | 10u;
+    r.BuildDate = 2014u << 16 | 7u << 8 | 5u;
+    return r;
+}
+
+std::map<std::string, DiscoveredDevice> BySerial(Collector& collector) {
+    std::lock_guard lock(collector.mutex);
+    std::map<std::string, DiscoveredDevice> devices;
+    for (const DiscoveredDevice& device : collector.devices)
+        devices.emplace(std::string(device.SN, strnlen(device.SN, sizeof device.SN)), device);
+    return devices;
+}
+
+Env OnvifSettings(const OnvifFleet& fleet, const char* users) {
+    return {{"ZQ_NETSDK_ONVIF_PORT", fleet.PortText()}, {"ZQ_NETSDK_ONVIF_USERS", users}};
+}
+
+TEST(OnvifSdk, AMixedPassReportsEveryDeviceOnceOnTheDiscoveryThread) {
+    UdpResponder ours({{MakeDevice(1)}, {MakeDevice(2, "NVR-N8")}, {MakeDevice(3, "DVR-D4")}});
+    const std::vector<DiscoveredDevice> onvifRecords = {OnvifRecord(2, "NVR-0800", "admin"),
+                                                        OnvifRecord(3, "DEC-D4", "operator"),
+                                                        OnvifRecord(4, "IPC-HX1100", "")};
+    std::vector<OnvifDeviceSpec> specs;
+    for (const DiscoveredDevice& record : onvifRecords)
+        specs.push_back(OnvifSpecFromRecord(record));
+    OnvifFleet fleet(specs);
+    ASSERT_TRUE(fleet.started) << fleet.error;
+    Discovering pass(ours.Target(), OnvifSettings(fleet, "admin:nope,admin:pw,operator:pw"), 2ms);
+    ASSERT_TRUE(pass.registered);
+
+    EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    // A camera answers both kinds of probe, every device answers each of the three sets: one
+    // report each all the same.
+    EXPECT_EQ(pass.collector.Count(), 6u);
+    const auto devices = BySerial(pass.collector);
+    ASSERT_EQ(devices.size(), 6u);
+    EXPECT_EQ(pass.collector.overlaps.load(), 0);
+    EXPECT_EQ(pass.collector.threads.size(), 1u);
+    for (int i = 1; i <= 3; ++i) {
+        const DiscoveredDevice expected = MakeDevice(i);
+        ASSERT_EQ(devices.count(expected.SN), 1u);
+        EXPECT_EQ(devices.at(expected.SN).Port.Private, 8000);
+    }
+    for (const DiscoveredDevice& expected : onvifRecords) {
+        ASSERT_EQ(devices.count(expected.SN), 1u) << expected.Model;
+        EXPECT_EQ(std::memcmp(&devices.at(expected.SN), &expected, sizeof expected), 0)
+            << expected.Model << " reads back as the record it plays";
+    }
+}
+
+TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
+    OnvifDeviceSpec guarded = MakeCamera(11, "127.48.0.11", kServicePort);
+    guarded.password = "elsewhere";
+    OnvifDeviceSpec silent = MakeCamera(12, "127.48.0.12", kServicePort);
+    silent.serviceSilent = true;
+    OnvifDeviceSpec secondUser = MakeCamera(13, "127.48.0.13", kServicePort);
+    secondUser.password = "s3cret";
+    OnvifFleet fleet({guarded, silent, secondUser});
+    ASSERT_TRUE(fleet.started) << fleet.error;
+    // One more device answers the probe at a target of its own and never answers over HTTP.
+    SilentService hanging("127.48.0.14", kServicePort);
+    ASSERT_TRUE(hanging.bound);
+    ProbeAnswerer answerer("127.48.0.14", fleet.Port(), [](const onvif::Probe& probe) {
+        const OnvifDeviceSpec d = MakeCamera(14, "127.48.0.14", kServicePort);
+        return std::vector<std::string>{onvif::BuildProbeMatches(
+            onvif::NewMessageId(), probe.messageId, {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
+    });
+    ASSERT_TRUE(answerer.bound);
+
+    Env settings = OnvifSettings(fleet, "admin:wrong,admin:s3cret");
+    settings["ZQ_NETSDK_TIMEOUT_MS"] = "400";
+    Discovering pass("127.0.0.1:9,127.48.0.14:9", settings);
+    EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    const auto devices = BySerial(pass.collector);
+    EXPECT_EQ(pass.collector.Count(), 4u);
+
+    const struct {
+        const char* what;
+        const char* serial;
+        const char* address;
+        const char* user;
+        const char* mask;  // empty: known from the probe alone
+    } cases[] = {
+        {"refuses every credential", "5e1a0000-0000-4000-8000-00000000000b", "127.48.0.11", "", ""},
+        {"nothing listens on its XAddr", "5e1a0000-0000-4000-8000-00000000000c", "127.48.0.12", "",
+         ""},
+        {"takes the second credentials", "ONVIF000013", "127.48.0.13", "admin", "255.0.0.0"},
+        {"never answers over HTTP", "5e1a0000-0000-4000-8000-00000000000e", "127.48.0.14", "", ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(devices.count(c.serial), 1u) << c.what;
+        const DiscoveredDevice& device = devices.at(c.serial);
+        EXPECT_STREQ(device.Eth0.IP, c.address) << c.what;
+        EXPECT_STREQ(device.Eth0.Mask, c.mask) << c.what;
+        EXPECT_STREQ(device.User.U, c.user) << c.what;
+        EXPECT_STREQ(device.Model, "IPC-SIM-ONVIF") << c.what;
+        EXPECT_EQ(device.Port.Private, kServicePort) << c.what;
+    }
+    EXPECT_GE(hanging.Connections(), 1);
+    // It has one DNS server; the other is the unspecified address, which the tool's address
+    // check takes.
+    EXPECT_STREQ(devices.at("ONVIF000013").Eth0.DNS1, "127.0.0.53");
+    EXPECT_STREQ(devices.at("ONVIF000013").Eth0.DNS2, "0.0.0.0");
+}
+
+TEST(OnvifSdk, OnlyWellFormedMatchesOfThisPassesProbesCount) {
+    // Nothing listens at the matches' XAddr: the one good match is reported from its probe.
+    const auto match = [](int index) {
+        const OnvifDeviceSpec d = MakeCamera(index, "127.48.0.21", kServicePort);
+        return onvif::ProbeMatch{d.endpoint, d.types, d.scopes, {d.XAddr()}};
+    };
+    ProbeAnswerer answerer("127.0.0.1", 0, [&](const onvif::Probe& probe) {
+        const std::string good =
+            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(21));
+        std::string oversized =
+            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(22));
+        oversized.insert(oversized.find("<SOAP-ENV:Envelope"),
+                         "<!--" + std::string(onvif::kMaxDiscoveryDatagram, 'x') + "-->");
+        onvif::ProbeMatch noIPv4 = match(23);
+        noIPv4.xaddrs = {"http://camera.local/onvif/device_service"};
+        const std::string cut =
+            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(24));
+        return std::vector<std::string>{
+            onvif::BuildProbeMatches(onvif::NewMessageId(), onvif::NewMessageId(), match(25)),
+            cut.substr(0, cut.size() / 2),
+            oversized,
+            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, noIPv4),
+            "\x01\x02 not XML",
+            good,
+        };
+    });
+    ASSERT_TRUE(answerer.bound);
+
+    UdpResponder ours(std::vector<UdpResponder::Device>{});
+    Discovering pass(ours.Target(), {{"ZQ_NETSDK_ONVIF_PORT", std::to_string(answerer.Port())},
+                                     {"ZQ_NETSDK_TIMEOUT_MS", "300"}});
+    EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    ASSERT_EQ(pass.collector.Count(), 1u);
+    EXPECT_STREQ(pass.collector.devices[0].SN, "5e1a0000-0000-4000-8000-000000000015");
+
+    // Three sets of both kinds of probe, each probe with a message id of its own.
+    const auto ids = answerer.MessageIds();
+    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST(OnvifSdk, ModifyChangesAnOnvifDeviceOnlyWhenEveryCallIsAccepted) {
+    OnvifFleet fleet({MakeCamera(31, "127.48.0.31", kServicePort)});
+    ASSERT_TRUE(fleet.started) << fleet.error;
+    Env settings = OnvifSettings(fleet, "admin:admin");
+    settings["ZQ_NETSDK_TIMEOUT_MS"] = "500";
+    Discovering pass("127.0.0.1:9", settings);
+    ASSERT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    ASSERT_EQ(pass.collector.Count(), 1u);
+    const DiscoveredDevice found = pass.collector.devices[0];
+    ASSERT_STREQ(found.User.U, "admin");
+
+    const auto changed = [&](const char* ip, const char* mask, const char* gateway) {
+        DiscoveredDevice record = found;
+        std::strcpy(record.Eth0.IP, ip);
+        std::strcpy(record.Eth0.Mask, mask);
+        std::strcpy(record.Eth0.GW, gateway);
+        return record;
+    };
+    DiscoveredDevice wrongPassword = changed("127.48.1.31", "255.255.0.0", "127.48.0.1");
+    std::strcpy(wrongPassword.User.P, "nope");
+    DiscoveredDevice otherSerial = changed("127.48.1.31", "255.255.0.0", "127.48.0.1");
+    otherSerial.SN[0] = 'X';
+    const struct {
+        const char* what;
+        DiscoveredDevice record;
+        bool sent;  // whether anything reaches the device
+    } refused[] = {
+        {"wrong password: a fault", wrongPassword, true},
+        {"mask not contiguous", changed("127.48.1.31", "255.0.255.0", "127.48.0.1"), false},
+        {"gateway not an address", changed("127.48.1.31", "255.255.0.0", "gateway"), false},
+        {"a device the last pass did not report over ONVIF", otherSerial, false},
+    };
+    for (const auto& c : refused) {
+        const std::size_t before = fleet.LogCount("onvif ");
+        EXPECT_EQ(ZQ_NET_DVR_ModifyIPC(&c.record), 0) << c.what;
+        EXPECT_EQ(fleet.LogCount("onvif ") > before, c.sent) << c.what;
+    }
+    EXPECT_EQ(fleet.LogCount("SetNetworkInterfaces"), 0u);
+
+    const DiscoveredDevice good = changed("127.48.1.31", "255.255.0.0", "127.48.0.1");
+    EXPECT_EQ(ZQ_NET_DVR_ModifyIPC(&good), 1);
+    EXPECT_EQ(fleet.LogCount("SystemReboot"), 1u);
+
+    // The next pass finds it at its new address, once it has restarted.
+    DiscoveredDevice moved{};
+    for (int attempt = 0; attempt < 5 && std::string(moved.Eth0.IP) != "127.48.1.31"; ++attempt) {
+        pass.collector.devices.clear();
+        ASSERT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+        ASSERT_EQ(pass.collector.Count(), 1u);
+        moved = pass.collector.devices[0];
+    }
+    EXPECT_STREQ(moved.Eth0.IP, "127.48.1.31");
+    EXPECT_STREQ(moved.Eth0.Mask, "255.255.0.0");
+    EXPECT_STREQ(moved.Eth0.GW, "127.48.0.1");
+    EXPECT_STREQ(moved.SN, found.SN);
+}
+
+TEST(OnvifSdk, TwoHundredFiftyDevicesAreReportedOnceInOnePass) {
+    std::vector<OnvifDeviceSpec> specs;
+    for (int i = 0; i < 250; ++i) {
+        const std::string address =
+            "127.49." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
+        specs.push_back(MakeCamera(1000 + i, address, kServicePort));
+    }
+    // Answers spread over WS-Discovery's whole delay, as a real fleet's are.
+    OnvifFleet fleet(specs, std::chrono::milliseconds(500));
+    ASSERT_TRUE(fleet.started) << fleet.error;
+    Discovering pass("127.0.0.1:9", OnvifSettings(fleet, "admin:admin"));
+
+    const auto start = Clock::now();
+    EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    // How long the pass took, for a reader of the results; the pass limit bounds it.
+    RecordProperty(
+        "pass_ms",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    EXPECT_EQ(pass.collector.Count(), 250u);
+    const auto devices = BySerial(pass.collector);
+    EXPECT_EQ(devices.size(), 250u);
+    for (const auto& [serial, device] : devices)
+        EXPECT_STREQ(device.User.U, "admin") << serial;
+}
+
+TEST(OnvifSdk, SwitchedOffNoProbeLeaves) {
+    ProbeAnswerer answerer("127.0.0.1", 0,
+                           [](const onvif::Probe&) { return std::vector<std::string>{}; });
+    ASSERT_TRUE(answerer.bound);
+    UdpResponder ours({{MakeDevice(41)}});
+    Discovering pass(ours.Target(), {{"ZQ_NETSDK_ONVIF", "off"},
+                                     {"ZQ_NETSDK_ONVIF_PORT", std::to_string(answerer.Port())}});
+    EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    EXPECT_EQ(pass.collector.Count(), 1u);
+    EXPECT_TRUE(answerer.MessageIds().empty());
+}
+
+TEST(OnvifSdk, StopAndCleanupEndAPassWhoseReadsHang) {
+    SilentService hanging("127.48.0.51", kServicePort);
+    ASSERT_TRUE(hanging.bound);
+    ProbeAnswerer answerer("127.0.0.1", 0, [](const onvif::Probe& probe) {
+        const OnvifDeviceSpec d = MakeCamera(51, "127.48.0.51", kServicePort);
+        return std::vector<std::string>{onvif::BuildProbeMatches(
+            onvif::NewMessageId(), probe.messageId, {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
+    });
+    ASSERT_TRUE(answerer.bound);
+    Env settings = kUntilStopped;
+    settings["ZQ_NETSDK_TIMEOUT_MS"] = "60000";
+    settings["ZQ_NETSDK_ONVIF_PORT"] = std::to_string(answerer.Port());
+
+    {
+        Discovering pass("127.0.0.1:9", settings);
+        auto running = StartInBackground();
+        ASSERT_TRUE(Eventually([&] { return hanging.Connections() >= 1; }));
+        ZQ_NET_DVR_StopDiscoveryIPC();
+        ASSERT_EQ(running.wait_for(1s), std::future_status::ready) << "stop ends the pass";
+        EXPECT_EQ(running.get(), 1);
+        EXPECT_EQ(pass.collector.Count(), 0u) << "a read cut short is not reported";
+    }
+    {
+        Discovering pass("127.0.0.1:9", settings);
+        auto running = StartInBackground();
+        ASSERT_TRUE(Eventually([&] { return hanging.Connections() >= 2; }));
+        auto cleanup = std::async(std::launch::async, [] { return ZQ_NET_DVR_Cleanup(); });
+        ASSERT_EQ(running.wait_for(2s), std::future_status::ready) << "cleanup ends the pass";
+        ASSERT_EQ(cleanup.wait_for(5s), std::future_status::ready) << "and joins the reads";
+    }
+}
+
+}  // namespace
+}  // namespace quorlin::netsdk::test
