@@ -4,8 +4,10 @@
 //
 // Who writes what: Begin on the GUI thread; Store and Count on the SDK's callback thread (one
 // report at a time); ExpectStored on the worker; ClaimCompletion under the dialog's lock, from
-// the worker and the sensor query threads. Reads may come from any thread. No window, no lock and
-// no thread of its own: the dialog takes its lock around ClaimCompletion and sends the message.
+// the worker and the sensor query threads. The counts and the generation may be read from any
+// thread; a slot only by the sensor query started for it (which copies it before its starter goes
+// on) and, once the pass has ended, by anyone. No window, no lock and no thread of its own: the
+// dialog takes its lock around ClaimCompletion and sends the message.
 #pragma once
 
 #include <array>
