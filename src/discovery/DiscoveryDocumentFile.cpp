@@ -49,6 +49,11 @@ bool WriteAll(int fd, std::span<const std::string_view> pieces) {
 // child process that shares this one's memory and files (vfork), so that they complete together
 // even when this process is killed between them, the one moment that would otherwise leave the
 // temporary name behind. False when either call fails; the temporary name is then gone too.
+//
+// Most of a save's time is the rename, not the child: on ext4 a rename over an existing file
+// starts the new file's writeback (which keeps the name on a whole file across a power cut) and
+// frees the replaced one. An exchange of the two names would skip the writeback, and with it
+// that safety, so the plain rename stays.
 bool LinkInPlace(int fd, const std::string& temporary, const std::string& target) {
     // Everything the child uses is made before: it must not allocate.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
