@@ -91,12 +91,12 @@ CallbackTimes gCallbacks;
 // Registered in place of the window's callback: times each call of the real one.
 void TimedCallback(const DiscoveredDevice* report, void* dialog) {
     auto& dlg = *static_cast<CQuorlinDlg*>(dialog);
-    const int32_t before = dlg.m_slotCount.load();
+    const int32_t before = dlg.m_pass.SlotCount();
     const auto start = Clock::now();
     DiscoveryCallback(report, dialog);
     const double ms = Ms(Clock::now() - start);
     std::lock_guard lock(gCallbacks.mutex);
-    (dlg.m_slotCount.load() != before ? gCallbacks.acceptedMs : gCallbacks.ignoredMs).push_back(ms);
+    (dlg.m_pass.SlotCount() != before ? gCallbacks.acceptedMs : gCallbacks.ignoredMs).push_back(ms);
 }
 
 class BenchDlg : public CQuorlinDlg {
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
                 passRunning = false;
             const int rows = dlg.m_deviceList.GetItemCount();
             emptied = emptied || rows < rowsAtPress;
-            for (int row = 0; emptied && row < rows && row < dlg.m_slotCount.load(); ++row) {
+            for (int row = 0; emptied && row < rows && row < dlg.m_pass.SlotCount(); ++row) {
                 if (labelShown.count(row) || dlg.m_sensorThreads[row] == nullptr)
                     continue;
                 char text[32] = {};
@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
         {
             std::lock_guard lock(gLoginsMutex);
             for (const auto& [row, shown] : labelShown) {
-                const std::string ip(FieldText(dlg.m_slots[row].device.Eth0.IP));
+                const std::string ip(FieldText(dlg.m_pass.Slot(row).device.Eth0.IP));
                 const auto login = gLoginOk.find(ip);
                 if (login != gLoginOk.end())
                     worstLabelMs = std::max(worstLabelMs, Ms(shown - login->second));
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
         if (!platform::testing::GrabWindow(dlg, screenshot, &width, &height))
             std::printf("no screenshot in %s\n", screenshot.c_str());
     }
-    const DiscoveredDevice sample = dlg.m_slots[0].device;
+    const DiscoveredDevice sample = dlg.m_pass.Slot(0).device;
     dlg.SendMessage(WM_CLOSE);
     StopAndWaitForAllThreads(30000);
 

@@ -1,6 +1,5 @@
 // DiscoveryCallback.cpp: what happens to each device report of a pass. Runs on the SDK's
 // discovery thread, one report at a time, while the worker is inside the SDK's discovery call.
-#include <cstring>
 #include <string>
 
 #include "DiscoveryThreads.h"
@@ -25,24 +24,13 @@ constexpr TypeStep kTypeSteps[] = {
     {&CQuorlinDlg::m_checkNVR, DeviceType::NVR, false},
 };
 
-// The slot count first: the worker copies it into the expected count, and the check compares
-// that with the reported count.
-void Count(CQuorlinDlg& dlg, int32_t index) {
-    dlg.m_slotCount.store(index + 1);
-    dlg.m_reportedCount.fetch_add(1);
-}
-
 void AcceptReport(CQuorlinDlg& dlg, const DiscoveredDevice& report, bool sensorQuery) {
-    const int32_t index = dlg.m_slotCount.load();
-    // All slots of the pass are taken: the report is dropped whole (no slot, no document
-    // entry, no row, no count), as if its type had not been ticked. The pass still ends once,
-    // because neither count moves.
-    if (index < 0 || index >= kMaxDeviceSlots)
+    // All slots of the pass taken: the report is dropped whole (no document entry, no row), as
+    // if its type had not been ticked.
+    const DeviceSlot* stored = dlg.m_pass.Store(report);
+    if (stored == nullptr)
         return;
-
-    DeviceSlot& slot = dlg.m_slots[index];
-    std::memcpy(&slot.device, &report, sizeof report);
-    slot.row = index;
+    const DeviceSlot& slot = *stored;
 
     CQuorlinDlg::AppendDeviceNode(report, &dlg);
 
@@ -53,15 +41,15 @@ void AcceptReport(CQuorlinDlg& dlg, const DiscoveredDevice& report, bool sensorQ
         // while the worker's expected count is still 0, and had the first report of a pass not
         // been counted yet, both counts would be 0 and the check would end the pass at its
         // first camera.
-        Count(dlg, index);
-        dlg.m_sensorThreads[index] = StartSensorQuery(slot, dlg.PassGeneration());
+        dlg.m_pass.Count(slot);
+        dlg.m_sensorThreads[slot.row] = StartSensorQuery(slot, dlg.m_pass.Generation());
         return;
     }
     const auto named = dlg.m_nameTable.find(prefix);
     const std::string column1 =
         named != dlg.m_nameTable.end() ? named->second : std::string(FieldText(report.Model));
     dlg.AddDeviceRow(slot, column1.c_str());
-    Count(dlg, index);
+    dlg.m_pass.Count(slot);
 }
 
 }  // namespace

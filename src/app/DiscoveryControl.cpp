@@ -29,13 +29,7 @@ void StopDiscoveryAndReapWorker(CQuorlinDlg& dlg) {
 void CQuorlinDlg::OnDiscovery() {
     EnableControls(FALSE);
 
-    // A new pass generation, not done, before the counts go back to zero: a sensor query thread
-    // of the previous pass that is inside its completion check right now can then no longer
-    // mark this pass as done (see CheckPassCompletion).
-    m_passState = (PassGeneration() + 1) << 1;
-    m_slotCount = 0;
-    m_reportedCount = 0;
-    m_expectedCount = 0;
+    m_pass.Begin();
 
     EndSensorThreads();
 
@@ -70,19 +64,12 @@ void CQuorlinDlg::ReleaseEndedSensorThreads(DWORD milliseconds) {
     std::erase_if(m_endedSensorThreads, ended);
 }
 
+// Exactly one WM_DISCOVERY_DONE per pass, and only from one of that pass's threads (see
+// DiscoveryPassState::ClaimCompletion). It is sent, and waited for, inside the lock.
 void CQuorlinDlg::CheckPassCompletion(uint32_t generation) {
-    // The done flag shares one word with the pass generation. OnDiscovery resets the counts on
-    // the GUI thread without the lock while an ended thread of the previous pass may be right
-    // here; with a plain flag that thread could find the new pass's counts equal (both 0), set
-    // the new pass's flag, and the new pass would never re-enable the controls. The compare-
-    // exchange only succeeds for the caller's own pass that is not yet done, so exactly one
-    // WM_DISCOVERY_DONE goes out per pass and only from one of that pass's threads.
     EnterCriticalSection(&m_lock);
-    if (m_reportedCount.load() == m_expectedCount.load()) {
-        uint32_t open = generation << 1;
-        if (m_passState.compare_exchange_strong(open, open | kPassDone))
-            SendMessage(WM_DISCOVERY_DONE, 0, 0);
-    }
+    if (m_pass.ClaimCompletion(generation))
+        SendMessage(WM_DISCOVERY_DONE, 0, 0);
     LeaveCriticalSection(&m_lock);
 }
 
@@ -121,7 +108,7 @@ DWORD DiscoveryControlThread(LPVOID dialog) {
 
 DWORD DiscoveryWorkerThread(LPVOID) {
     CQuorlinDlg& dlg = *g_quorlinDlg.load();
-    const uint32_t generation = dlg.PassGeneration();
+    const uint32_t generation = dlg.m_pass.Generation();
 
     ZQ_NET_DVR_StopDiscoveryIPC();
     ZQ_NET_DVR_StartDiscoveryIPC();
@@ -130,7 +117,7 @@ DWORD DiscoveryWorkerThread(LPVOID) {
 
     // Every report of the pass has been delivered by now (the callback raises the slot count
     // before the reported count), so the two counts the check compares are equal.
-    dlg.m_expectedCount = dlg.m_slotCount.load();
+    dlg.m_pass.ExpectStored();
     dlg.CheckPassCompletion(generation);
     return 0;
 }

@@ -37,15 +37,10 @@ CQuorlinDlg::CQuorlinDlg()
       m_runFlag(1),
       m_restartRequest(0),
       m_stopRequest(0),
-      m_slotCount(0),
-      m_expectedCount(0),
       m_controlThread(nullptr),
-      m_workerThread(nullptr),
-      m_reportedCount(0),
-      m_passState(0) {
+      m_workerThread(nullptr) {
     for (HANDLE& handle : m_sensorThreads)
         handle = nullptr;
-    std::memset(static_cast<void*>(m_slots), 0, sizeof m_slots);
 }
 
 // Releases the members only: the close sequence has stopped the threads and the SDK.

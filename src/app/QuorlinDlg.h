@@ -8,6 +8,7 @@
 #include "DeviceRecord.h"
 #include "Dialog.h"
 #include "DiscoveryDocument.h"
+#include "DiscoveryPassState.h"
 #include "LanguageTexts.h"
 #include "NameTable.h"
 #include "Threads.h"
@@ -39,10 +40,6 @@ public:
     // The pass completion check, run by the worker and every sensor query thread of the pass
     // `generation`: sends WM_DISCOVERY_DONE once that pass has delivered all it stored.
     void CheckPassCompletion(uint32_t generation);
-    // The pass that is current (raised by every press of "Discovery"), and whether its end has
-    // been signalled.
-    uint32_t PassGeneration() const { return m_passState.load() >> 1; }
-    bool IsPassDone() const { return (m_passState.load() & kPassDone) != 0; }
 
     // Enter and Esc would end the dialog without its close sequence; they are kept from it.
     BOOL PreTranslateMessage(MSG* message) override;
@@ -57,8 +54,6 @@ public:
     std::atomic<int32_t> m_runFlag;
     std::atomic<int32_t> m_restartRequest;
     std::atomic<int32_t> m_stopRequest;
-    std::atomic<int32_t> m_slotCount;
-    std::atomic<int32_t> m_expectedCount;
     CButton m_checkDVR;
     CButton m_checkIPC;
     CButton m_checkDEC;
@@ -70,12 +65,8 @@ public:
     HANDLE m_controlThread;
     HANDLE m_workerThread;
     HANDLE m_sensorThreads[kMaxDeviceSlots];
-    DeviceSlot m_slots[kMaxDeviceSlots];
-    std::atomic<int32_t> m_reportedCount;
-    // The done flag and the pass generation in one word: generation * 2, plus kPassDone once
-    // WM_DISCOVERY_DONE has been sent for that pass (see CheckPassCompletion).
-    static constexpr uint32_t kPassDone = 1;
-    std::atomic<uint32_t> m_passState;
+    // The device slots, the pass counters and the generation with its done flag.
+    DiscoveryPassState m_pass;
     // Sensor query threads asked to stop that may not have ended yet (GUI thread only).
     std::vector<HANDLE> m_endedSensorThreads;
 

@@ -160,19 +160,33 @@ void ReloadNode(const TiXmlElement& node, DiscoveredDevice& record) {
                      [&](int, std::string_view value) { SetFieldText(record.Model, value); });
 }
 
-// What TinyXML prints for `node` at `depth`, or false when it could not be had.
-bool PrintNode(const TiXmlNode& node, int depth, std::string& text) {
+// What `print` writes into a stream, appended to `text`; false when it could not be had.
+template <typename Print>
+bool PrintInto(std::string& text, Print print) {
     char* buffer = nullptr;
     std::size_t size = 0;
     FILE* stream = ::open_memstream(&buffer, &size);
     if (stream == nullptr)
         return false;
-    node.Print(stream, depth);
-    const bool printed = std::fclose(stream) == 0;
+    bool printed = print(stream);
+    printed = std::fclose(stream) == 0 && printed;
     if (printed && buffer != nullptr)
         text.append(buffer, size);
     std::free(buffer);
     return printed;
+}
+
+// What TinyXML prints for `node` at `depth`.
+bool PrintNode(const TiXmlNode& node, int depth, std::string& text) {
+    return PrintInto(text, [&](FILE* stream) {
+        node.Print(stream, depth);
+        return true;
+    });
+}
+
+// The whole document as SaveFile writes it to a file.
+bool PrintDocument(const TiXmlDocument& xml, std::string& text) {
+    return PrintInto(text, [&](FILE* stream) { return xml.SaveFile(stream); });
 }
 
 }  // namespace
@@ -313,9 +327,9 @@ bool DiscoveryDocument::LoadFrom(const std::string& path) {
     return true;
 }
 
-// The whole file as SaveFile would write it, from the kept text of the Nodes printed before
-// and those appended since. False when the tree is not one this can print.
-bool DiscoveryDocument::PrintByNode(Tree& tree, std::string& text) {
+// Prints the Nodes appended since the last save into the kept text. False when the tree is not
+// one this can print (then SaveFile's own printing is used).
+bool DiscoveryDocument::PrintNewNodes(Tree& tree) {
     if (!tree.printedByNode)
         return false;
     const TiXmlElement* root = tree.xml.FirstChildElement();
@@ -327,29 +341,34 @@ bool DiscoveryDocument::PrintByNode(Tree& tree, std::string& text) {
     for (; next != nullptr; next = next->NextSibling()) {
         if (next->ToText() != nullptr)
             return false;
-        std::string node = "\n";
-        if (!PrintNode(*next, 1, node))
+        const std::size_t kept = tree.printedNodes.size();
+        tree.printedNodes += '\n';
+        if (!PrintNode(*next, 1, tree.printedNodes)) {
+            tree.printedNodes.resize(kept);
             return false;
-        tree.printedNodes += node;
+        }
         tree.lastPrinted = next;
-    }
-    if (root->FirstChild() == nullptr) {
-        text = "<TREE />\n";
-    } else {
-        text.reserve(tree.printedNodes.size() + 16);
-        text = "<TREE>";
-        text += tree.printedNodes;
-        text += "\n</TREE>\n";
     }
     return true;
 }
 
+// The file is written from the kept text of the Nodes and the root's two tags around it, with no
+// copy of the whole; a tree that cannot be printed by Node is printed whole by SaveFile.
 void DiscoveryDocument::SaveLocked() const {
+    Tree& tree = *m_tree;
+    if (PrintNewNodes(tree)) {
+        if (tree.printedNodes.empty()) {
+            const std::string_view empty[] = {"<TREE />\n"};
+            ReplaceFileWhole(m_fileName, empty);
+        } else {
+            const std::string_view pieces[] = {"<TREE>", tree.printedNodes, "\n</TREE>\n"};
+            ReplaceFileWhole(m_fileName, pieces);
+        }
+        return;
+    }
     std::string printed;
-    const bool byNode = PrintByNode(*m_tree, printed);
-    const TiXmlDocument& xml = m_tree->xml;
-    ReplaceFileWhole(m_fileName, [&](std::FILE* file) {
-        return byNode ? std::fwrite(printed.data(), 1, printed.size(), file) == printed.size()
-                      : xml.SaveFile(file);
-    });
+    if (!PrintDocument(tree.xml, printed))
+        return;
+    const std::string_view whole[] = {printed};
+    ReplaceFileWhole(m_fileName, whole);
 }

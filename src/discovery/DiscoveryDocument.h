@@ -71,7 +71,7 @@ private:
     struct Tree;
 
     void SaveLocked() const;
-    static bool PrintByNode(Tree& tree, std::string& text);
+    static bool PrintNewNodes(Tree& tree);
 
     const std::string m_fileName;
     mutable std::mutex m_mutex;

@@ -28,20 +28,20 @@ int OpenNamed(const std::string& temporary) {
     return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-bool WriteAll(int fd, const std::function<bool(std::FILE*)>& write) {
-    const int copy = ::dup(fd);
-    if (copy < 0)
-        return false;
-    std::FILE* file = ::fdopen(copy, "w");
-    if (file == nullptr) {
-        ::close(copy);
-        return false;
+// Written straight to the file, without a stdio stream: a pass writes the whole document once
+// per stored report, and the pieces are the document's own kept text, not a copy of it.
+bool WriteAll(int fd, std::span<const std::string_view> pieces) {
+    for (std::string_view piece : pieces) {
+        while (!piece.empty()) {
+            const ssize_t written = ::write(fd, piece.data(), piece.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            piece.remove_prefix(static_cast<std::size_t>(written));
+        }
     }
-    bool written = write(file);
-    written = std::fflush(file) == 0 && written;
-    written = std::ferror(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    return written;
+    return true;
 }
 
 // Names the written file `fd` as `target`: links it at `temporary` (removing first a name left
@@ -49,6 +49,11 @@ bool WriteAll(int fd, const std::function<bool(std::FILE*)>& write) {
 // child process that shares this one's memory and files (vfork), so that they complete together
 // even when this process is killed between them, the one moment that would otherwise leave the
 // temporary name behind. False when either call fails; the temporary name is then gone too.
+//
+// Most of a save's time is the rename, not the child: on ext4 a rename over an existing file
+// starts the new file's writeback (which keeps the name on a whole file across a power cut) and
+// frees the replaced one. An exchange of the two names would skip the writeback, and with it
+// that safety, so the plain rename stays.
 bool LinkInPlace(int fd, const std::string& temporary, const std::string& target) {
     // Everything the child uses is made before: it must not allocate.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -96,16 +101,16 @@ std::string SavingFileName(const std::string& target) {
 // vanishes with the process that writes it, and only then named (LinkInPlace). Where the file
 // system has no unnamed files, a named file at the temporary name takes its place for the whole
 // save; a crash then may leave it, and the next save removes it.
-bool ReplaceFileWhole(const std::string& target, const std::function<bool(std::FILE*)>& write) {
+bool ReplaceFileWhole(const std::string& target, std::span<const std::string_view> pieces) {
     const std::string folder = FolderOf(target);
     const std::string temporary = SavingFileName(target);
     bool placed = false;
     if (const int fd = OpenUnnamed(folder); fd >= 0) {
-        placed = WriteAll(fd, write) && LinkInPlace(fd, temporary, target);
+        placed = WriteAll(fd, pieces) && LinkInPlace(fd, temporary, target);
         ::close(fd);
     } else if (const int named = OpenNamed(temporary); named >= 0) {
-        placed = WriteAll(named, write);
-        ::close(named);
+        placed = WriteAll(named, pieces);
+        placed = ::close(named) == 0 && placed;
         placed = placed && std::rename(temporary.c_str(), target.c_str()) == 0;
         if (!placed)
             ::unlink(temporary.c_str());

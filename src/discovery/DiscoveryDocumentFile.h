@@ -3,15 +3,14 @@
 // passwords is left lying beside it.
 #pragma once
 
-#include <cstdio>
-#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
-// Writes the new content through `write` (which returns false when it could not) and puts it in
-// place of `target`, mode 0600. Nothing is synced to disk: the replacement is atomic for every
-// process, and a pass saves once per stored report. False, with `target` as it was, when any step
-// fails.
-bool ReplaceFileWhole(const std::string& target, const std::function<bool(std::FILE*)>& write);
+// Puts a file whose content is `pieces`, one after the other, in place of `target`, mode 0600.
+// Nothing is synced to disk: the replacement is atomic for every process, and a pass saves once
+// per stored report. False, with `target` as it was, when any step fails.
+bool ReplaceFileWhole(const std::string& target, std::span<const std::string_view> pieces);
 
 // Syncs `target`'s content and its entry in its folder to disk (one sync each), so that a power
 // cut afterwards keeps it. False when either sync fails.

@@ -105,7 +105,7 @@ TEST_F(CloseDuringPass, AWorkerThatStartsItsPassAfterTheLastStopIsStillStopped) 
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     EXPECT_EQ(m_dialog->m_controlThread, nullptr);
     EXPECT_EQ(m_dialog->m_workerThread, nullptr);
-    EXPECT_TRUE(m_dialog->IsPassDone());
+    EXPECT_TRUE(m_dialog->m_pass.IsDone());
 }
 
 }  // namespace

@@ -248,14 +248,14 @@ TEST_F(DiscoveryPass, TheOpeningTicksListOnlyTheNvrsAndSignalTheEndOnce) {
     // Only the NVRs, column 1 from the model (no name table), row n showing slot n.
     EXPECT_EQ(Column1BySerial(), (std::map<std::string, std::string>{{"NVR44000001", "NVR-0800"},
                                                                      {"NVR44000005", "NVR-3200"}}));
-    ASSERT_EQ(dlg.m_slotCount, 2);
-    EXPECT_EQ(dlg.m_reportedCount, 2);
-    EXPECT_EQ(dlg.m_expectedCount, 2);
-    EXPECT_TRUE(dlg.IsPassDone());
+    ASSERT_EQ(dlg.m_pass.SlotCount(), 2);
+    EXPECT_EQ(dlg.m_pass.ReportedCount(), 2);
+    EXPECT_EQ(dlg.m_pass.ExpectedCount(), 2);
+    EXPECT_TRUE(dlg.m_pass.IsDone());
     for (int n = 0; n < 2; ++n) {
-        EXPECT_EQ(dlg.m_slots[n].row, n);
+        EXPECT_EQ(dlg.m_pass.Slot(n).row, n);
         EXPECT_EQ(dlg.m_deviceList.GetItemText(n, 0).str(),
-                  std::string(FieldText(dlg.m_slots[n].device.SN)));
+                  std::string(FieldText(dlg.m_pass.Slot(n).device.SN)));
     }
     const std::string file = ReadFile("Discovery.Xml");
     EXPECT_EQ(Count(file, "<Node>"), 2);
@@ -323,14 +323,14 @@ TEST_F(DiscoveryPass, IpCamerasOfPrefix0262AreLabelledByTheirSensor) {
     Tick(dlg.m_checkIPC, true);
     Press();
     ASSERT_TRUE(PassesDone(1));
-    ASSERT_EQ(dlg.m_slotCount, 10);
+    ASSERT_EQ(dlg.m_pass.SlotCount(), 10);
 
     // Each queried camera has a thread at its slot's index and an empty column 1 until
     // labelled; the others have neither.
     for (int n = 0; n < 10; ++n) {
-        const std::string serial(FieldText(dlg.m_slots[n].device.SN));
-        const bool queried =
-            serial.rfind("0262", 0) == 0 && DeviceTypeOf(dlg.m_slots[n].device) == DeviceType::IPC;
+        const std::string serial(FieldText(dlg.m_pass.Slot(n).device.SN));
+        const bool queried = serial.rfind("0262", 0) == 0 &&
+                             DeviceTypeOf(dlg.m_pass.Slot(n).device) == DeviceType::IPC;
         EXPECT_EQ(dlg.m_sensorThreads[n] != nullptr, queried) << serial;
     }
     ASSERT_TRUE(Eventually([&] { return SensorThreadsEnded(); }));
@@ -412,8 +412,8 @@ TEST_F(DiscoveryPass, AQuickFirstCameraQueryDoesNotEndThePassEarly) {
     Tick(dlg.m_checkIPC, true);
     Press();
     ASSERT_TRUE(PassesDone(1));
-    EXPECT_EQ(dlg.m_slotCount, 2);
-    EXPECT_EQ(dlg.m_expectedCount, 2);
+    EXPECT_EQ(dlg.m_pass.SlotCount(), 2);
+    EXPECT_EQ(dlg.m_pass.ExpectedCount(), 2);
     EXPECT_EQ(Events("logout", "0262QUICK").size(), 1u);
     EXPECT_EQ(Column1BySerial(), (std::map<std::string, std::string>{{"0262QUICK", "QEMA 1Mpx"},
                                                                      {"NVR-LATE", "NVR-0800"}}));
@@ -519,7 +519,7 @@ TEST_F(DiscoveryPass, SelectingRowsReloadsTheFirstSelectedDeviceFromTheDocument)
     // What the reload must give for a slot's report: every field the document holds, and zero
     // in every other byte.
     auto reloaded = [&](int slot) {
-        const DiscoveredDevice& report = dlg.m_slots[slot].device;
+        const DiscoveredDevice& report = dlg.m_pass.Slot(slot).device;
         DiscoveredDevice expected{};
         for (auto [to, from] :
              {std::pair{&expected.Eth0, &report.Eth0}, std::pair{&expected.Wifi, &report.Wifi},
@@ -546,7 +546,7 @@ TEST_F(DiscoveryPass, SelectingRowsReloadsTheFirstSelectedDeviceFromTheDocument)
     EXPECT_EQ(dlg.m_currentRecord.G3.MAC[5], 0xfa);
     EXPECT_EQ(dlg.m_currentRecord.Version, 0u);
     EXPECT_EQ(dlg.m_currentRecord.BuildDate, 0u);
-    EXPECT_NE(dlg.m_slots[0].device.Version, 0u);
+    EXPECT_NE(dlg.m_pass.Slot(0).device.Version, 0u);
 
     // Several rows: the lowest index counts.
     select({3, 1});
@@ -588,7 +588,7 @@ TEST_F(DiscoveryPass, ANewPassEndsTheSensorQueriesOfThePreviousOne) {
     Tick(dlg.m_checkNVR, false);
     Press();
     ASSERT_TRUE(PassesDone(1));
-    ASSERT_EQ(dlg.m_slotCount, 6);
+    ASSERT_EQ(dlg.m_pass.SlotCount(), 6);
     // The cameras refused the first login; their queries wait a second before the next one.
     ASSERT_TRUE(Eventually([&] { return m_devsim->Events("login").size() >= 6; }));
 
@@ -620,10 +620,10 @@ TEST_F(DiscoveryPass, ACompletionCheckOfAnEndedPassDoesNotEndTheNextOne) {
     PassDlg& dlg = Open();
     Press();
     ASSERT_TRUE(PassesDone(1));
-    const uint32_t ended = dlg.PassGeneration();
+    const uint32_t ended = dlg.m_pass.Generation();
 
     Press();
-    EXPECT_FALSE(dlg.IsPassDone());
+    EXPECT_FALSE(dlg.m_pass.IsDone());
     struct Stale {
         CQuorlinDlg* dlg;
         uint32_t generation;
@@ -638,12 +638,12 @@ TEST_F(DiscoveryPass, ACompletionCheckOfAnEndedPassDoesNotEndTheNextOne) {
         &stale, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
     CloseHandle(thread);
-    EXPECT_FALSE(dlg.IsPassDone());
+    EXPECT_FALSE(dlg.m_pass.IsDone());
     EXPECT_EQ(dlg.m_doneMessages, 1);
 
     ASSERT_TRUE(PassesDone(2));
     EXPECT_TRUE(AllEnabled());
-    EXPECT_EQ(dlg.PassGeneration(), ended + 1);
+    EXPECT_EQ(dlg.m_pass.Generation(), ended + 1);
 }
 
 TEST_F(DiscoveryPass, AFullTableDropsFurtherReportsWholeAndThePassEndsOnce) {
@@ -651,12 +651,12 @@ TEST_F(DiscoveryPass, AFullTableDropsFurtherReportsWholeAndThePassEndsOnce) {
     PassDlg& dlg = Open();
     Press();
     ASSERT_TRUE(PassesDone(1));
-    EXPECT_EQ(dlg.m_slotCount, kMaxDeviceSlots);
-    EXPECT_EQ(dlg.m_reportedCount, kMaxDeviceSlots);
+    EXPECT_EQ(dlg.m_pass.SlotCount(), kMaxDeviceSlots);
+    EXPECT_EQ(dlg.m_pass.ReportedCount(), kMaxDeviceSlots);
     EXPECT_EQ(dlg.m_deviceList.GetItemCount(), kMaxDeviceSlots);
     EXPECT_EQ(Count(ReadFile("Discovery.Xml"), "<Node>"), kMaxDeviceSlots);
     for (int n = 0; n < kMaxDeviceSlots; ++n)
-        ASSERT_EQ(dlg.m_slots[n].row, n);
+        ASSERT_EQ(dlg.m_pass.Slot(n).row, n);
     std::set<std::string> serials;
     for (const auto& cells : Rows())
         serials.insert(cells[0]);
@@ -687,7 +687,7 @@ TEST_F(DiscoveryPass, APassThatFindsNothingEndsOnceAndWritesNoFile) {
         Press();
         ASSERT_TRUE(PassesDone(1));
         EXPECT_EQ(dlg.m_deviceList.GetItemCount(), 0);
-        EXPECT_EQ(dlg.m_expectedCount, 0);
+        EXPECT_EQ(dlg.m_pass.ExpectedCount(), 0);
         EXPECT_TRUE(AllEnabled());
         EXPECT_FALSE(fs::exists("Discovery.Xml"));
         EXPECT_TRUE(dlg.m_discoveryDocument.Exists());
