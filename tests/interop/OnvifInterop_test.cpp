@@ -53,7 +53,7 @@ protected:
         m_devices = {MakeCamera(1, "192.0.2.21", 8080), MakeCamera(2, "192.0.2.22", 8080)};
         m_devices[1].rejectRepeatedNonce = false;
         OnvifSimulatorOptions options;
-        options.multicastCardAddress = "192.0.2.20";
+        options.multicastCard = "eth0";
         options.maxAnswerDelay = 500ms;
         std::string error;
         const NamespaceScope inCams = m_lab->Enter("cams");
