@@ -53,6 +53,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         };
         std::string text;
         long number = 0;
+        auto port = [&](uint16_t& out) {
+            if (!value(text))
+                return false;
+            if (!Number(text, 0, 65535, number)) {
+                error = argument + ": '" + text + "' is not a port number";
+                return false;
+            }
+            out = static_cast<uint16_t>(number);
+            return true;
+        };
         if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--demo") {
@@ -78,22 +88,12 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
                 return false;
             }
         } else if (argument == "--port") {
-            if (!value(text))
+            if (!port(options.port))
                 return false;
-            if (!Number(text, 0, 65535, number)) {
-                error = "--port: '" + text + "' is not a port number";
-                return false;
-            }
-            options.port = static_cast<uint16_t>(number);
             options.portGiven = true;
         } else if (argument == "--onvif-discovery-port") {
-            if (!value(text))
+            if (!port(options.onvifDiscoveryPort))
                 return false;
-            if (!Number(text, 0, 65535, number)) {
-                error = "--onvif-discovery-port: '" + text + "' is not a port number";
-                return false;
-            }
-            options.onvifDiscoveryPort = static_cast<uint16_t>(number);
         } else if (argument == "--flood") {
             if (!value(text))
                 return false;
