@@ -34,7 +34,10 @@ std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
     onvif::OnvifSimulatorOptions options;
     options.discoveryAddress = settings.discoveryAddress;
     options.discoveryPort = settings.discoveryPort;
-    options.multicastCard = settings.card;
+    // Any address on the card names it for the group's join, and the devices' own are on it by
+    // then; the membership stays with the card when they move.
+    if (!settings.card.empty() && !devices.empty())
+        options.multicastCardAddress = devices.front().address;
     options.log = [&log](std::string_view event, const JsonObject& line) {
         log.Write(event, line);
     };

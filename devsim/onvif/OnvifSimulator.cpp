@@ -4,13 +4,9 @@
 #include "OnvifSimulator.h"
 
 #include <httplib.h>
-#include <net/if.h>
-#include <netinet/in.h>
 
 #include <asio.hpp>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -254,7 +250,7 @@ struct OnvifSimulator::Impl {
     bool StartDiscovery(std::string& error) {
         asio::error_code ec;
         socket.emplace(io);
-        const bool multicast = !options.multicastCard.empty();
+        const bool multicast = !options.multicastCardAddress.empty();
         const auto address = asio::ip::make_address_v4(
             multicast ? quorlin::onvif::kWsDiscoveryGroup : options.discoveryAddress, ec);
         if (ec) {
@@ -269,16 +265,11 @@ struct OnvifSimulator::Impl {
             return false;
         }
         if (multicast) {
-            // Joined by the card's index, not one of its addresses: every address on the card
-            // may be a device's, and any of them may move.
-            ip_mreqn request{};
-            request.imr_multiaddr.s_addr = htonl(address.to_uint());
-            request.imr_ifindex = static_cast<int>(if_nametoindex(options.multicastCard.c_str()));
-            if (request.imr_ifindex == 0 ||
-                setsockopt(socket->native_handle(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &request,
-                           sizeof request) != 0) {
-                error = "cannot join the WS-Discovery group on " + options.multicastCard + ": " +
-                        std::strerror(errno);
+            const auto card = asio::ip::make_address_v4(options.multicastCardAddress, ec);
+            if (!ec)
+                socket->set_option(asio::ip::multicast::join_group(address, card), ec);
+            if (ec) {
+                error = "cannot join the WS-Discovery group: " + ec.message();
                 return false;
             }
         }

@@ -20,9 +20,9 @@ struct OnvifSimulatorOptions {
     // Where probes are heard: an address and port (0 picks a free one); loopback for tests.
     std::string discoveryAddress = "127.0.0.1";
     uint16_t discoveryPort = 3702;
-    // A card of a test namespace: the socket then listens on discoveryPort of the WS-Discovery
-    // group, joined on that card, instead of discoveryAddress.
-    std::string multicastCard;
+    // The address of a card of a test namespace: the socket then listens on discoveryPort of the
+    // WS-Discovery group, joined on that card, instead of discoveryAddress.
+    std::string multicastCardAddress;
     // WS-Discovery lets a device wait a random time up to this before it answers a probe.
     std::chrono::milliseconds maxAnswerDelay{500};
     // Every request received, one JSON line each; called from several threads, one at a time.

@@ -64,16 +64,16 @@ std::vector<std::string> WithOperation(const std::vector<std::string>& lines,
 }
 
 TEST(OnvifFleet, EachDeviceAnswersItsOwnProtocolAndReadsBackItsRecord) {
-    const std::string fleet = Fleet(DeviceText("IPC-OWN", "127.47.0.2", "OWN-CAM") +
+    const std::string fleet = Fleet(DeviceText("IPC-OWN", "127.49.0.2", "OWN-CAM") +
                                     R"(<Device Protocol="onvif">
-             <Eth0 IP="127.47.0.3" Mask="255.255.0.0" GW="127.47.0.1" DNS1="127.0.0.53"
+             <Eth0 IP="127.49.0.3" Mask="255.255.0.0" GW="127.49.0.1" DNS1="127.0.0.53"
                    DNS2="127.0.0.54" MAC="00:1a:2b:3c:4d:01" />
              <Port Private="18181" Http="18181" Rtsp="8554" /><SN A="ONVIF-NVR" />
              <User U="admin" P="pw" /><Model A="NVR-0800" /><Version Major="2" Minor="10" />
              <BuildDate Year="2014" Month="7" Day="5" /></Device>
-           <Generate Protocol="onvif" Type="IPC" Count="2" FirstIP="127.47.1.1" SNPrefix="GEN">
+           <Generate Protocol="onvif" Type="IPC" Count="2" FirstIP="127.49.1.1" SNPrefix="GEN">
              <Port Private="18182" Http="18182" Rtsp="554" /><User U="" P="" /></Generate>
-           <Device Protocol="onvif"><Eth0 IP="127.47.0.4" /><SN A="SILENT" />
+           <Device Protocol="onvif"><Eth0 IP="127.49.0.4" /><SN A="SILENT" />
              <Behaviour ServiceSilent="1" /></Device>)");
     DevsimProcess sim(fleet, {"--onvif-discovery-port", "0"}, false);
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -117,15 +117,15 @@ TEST(OnvifFleet, EachDeviceAnswersItsOwnProtocolAndReadsBackItsRecord) {
     for (const std::string& line : information)
         outcomes.insert(JsonField(line, "device").value_or("") + " " +
                         JsonField(line, "outcome").value_or(""));
-    EXPECT_EQ(outcomes, (std::multiset<std::string>{"GEN047001001 ok", "GEN047001002 ok",
+    EXPECT_EQ(outcomes, (std::multiset<std::string>{"GEN049001001 ok", "GEN049001002 ok",
                                                     "ONVIF-NVR ok", "ONVIF-NVR refused"}));
     EXPECT_EQ(sim.Events("probe").size(), 1u) << "our protocol's own probe only";
 }
 
 TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
     const std::string fleet =
-        Fleet(DeviceText("IPC-OWN", "127.47.2.3", "OWN-CAM") +
-              R"(<Device Protocol="onvif"><Eth0 IP="127.47.2.2" /><Port Private="18183" />
+        Fleet(DeviceText("IPC-OWN", "127.49.2.3", "OWN-CAM") +
+              R"(<Device Protocol="onvif"><Eth0 IP="127.49.2.2" /><Port Private="18183" />
              <SN A="MOVER" /><User U="admin" P="pw" /></Device>)");
     DevsimProcess sim(fleet, {"--onvif-discovery-port", "0"}, false);
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -143,7 +143,7 @@ TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
         const char* outcome;  // of its SetNetworkInterfaces, when one reaches the device
     };
     const Refusal refusals[] = {
-        {"wrong password", "nope", "127.47.3.2", nullptr},
+        {"wrong password", "nope", "127.49.3.2", nullptr},
         // Without --allow-any-address the device stays on loopback, as ours do.
         {"off loopback", "pw", "192.0.2.9", "fault"},
     };
@@ -162,9 +162,9 @@ TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
     }
 
     DiscoveredDevice change = record;
-    std::strcpy(change.Eth0.IP, "127.47.3.2");
+    std::strcpy(change.Eth0.IP, "127.49.3.2");
     std::strcpy(change.Eth0.Mask, "255.255.255.0");
-    std::strcpy(change.Eth0.GW, "127.47.3.1");
+    std::strcpy(change.Eth0.GW, "127.49.3.1");
     ASSERT_TRUE(ModifyDevice(before, change, kLimits));
     ASSERT_TRUE(sim.WaitForLog([](const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
@@ -174,16 +174,16 @@ TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
         return false;
     }));
     const auto restarts = sim.Events("onvif-restart");
-    ExpectLogged(restarts, {{0, "device", "MOVER"}, {0, "ip", "127.47.3.2"}, {0, "moved", "true"}});
+    ExpectLogged(restarts, {{0, "device", "MOVER"}, {0, "ip", "127.49.3.2"}, {0, "moved", "true"}});
 
     found = ProbeOnLoopback(sim.OnvifPort(), 700ms);
     ASSERT_EQ(found.size(), 1u);
     const XAddr after = *PickXAddr(found.begin()->second.xaddrs);
-    EXPECT_EQ(after.host, "127.47.3.2");
+    EXPECT_EQ(after.host, "127.49.3.2");
     const DiscoveredDevice moved = ReadDevice(found.begin()->second, after, tried, kLimits);
-    EXPECT_STREQ(moved.Eth0.IP, "127.47.3.2");
+    EXPECT_STREQ(moved.Eth0.IP, "127.49.3.2");
     EXPECT_STREQ(moved.Eth0.Mask, "255.255.255.0");
-    EXPECT_STREQ(moved.Eth0.GW, "127.47.3.1");
+    EXPECT_STREQ(moved.Eth0.GW, "127.49.3.1");
     EXPECT_STREQ(moved.SN, "MOVER");
     EXPECT_EQ(CallDevice(before, Operation::GetDeviceInformation,
                          EmptyRequestBody(Operation::GetDeviceInformation), &tried[0], kLimits)
