@@ -87,6 +87,7 @@ int CardAddresses::Change(const Entry& entry, bool add) {
 
 std::optional<std::string> CardAddresses::Use(uint32_t address, uint32_t netmask) {
     const Entry entry = EntryOf(address, netmask);
+    std::lock_guard lock(m_lock);
     int& users = m_users[entry];
     if (users == 0) {
         const int error = Change(entry, true);
@@ -102,6 +103,7 @@ std::optional<std::string> CardAddresses::Use(uint32_t address, uint32_t netmask
 
 void CardAddresses::Release(uint32_t address, uint32_t netmask) {
     const Entry entry = EntryOf(address, netmask);
+    std::lock_guard lock(m_lock);
     const auto found = m_users.find(entry);
     if (found == m_users.end() || --found->second > 0)
         return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,8 @@ private:
     static Entry EntryOf(uint32_t address, uint32_t netmask);
     int Change(const Entry& entry, bool add);
 
+    // Our protocol's devices move on the simulator's thread, ONVIF devices on their own.
+    std::mutex m_lock;
     nl_sock* m_socket = nullptr;
     std::string m_name;
     int m_index = 0;

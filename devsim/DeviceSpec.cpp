@@ -28,6 +28,11 @@ constexpr std::array<std::pair<ReplyKind, std::string_view>, 5> kReplyKinds{{
     {ReplyKind::Logout, "Logout"},
 }};
 
+constexpr std::array<std::pair<DeviceProtocol, std::string_view>, 2> kProtocols{{
+    {DeviceProtocol::Quorlin, "quorlin"},
+    {DeviceProtocol::Onvif, "onvif"},
+}};
+
 // The name of `value` in `table`, or `fallback` for a value the table does not hold.
 template <typename Enum, std::size_t N>
 std::string_view NameIn(const std::array<std::pair<Enum, std::string_view>, N>& table, Enum value,
@@ -66,6 +71,14 @@ std::string_view ReplyKindName(ReplyKind kind) {
 
 std::optional<ReplyKind> ReplyKindFromName(std::string_view name) {
     return ValueIn(kReplyKinds, name);
+}
+
+std::string_view ProtocolName(DeviceProtocol protocol) {
+    return NameIn(kProtocols, protocol, "quorlin");
+}
+
+std::optional<DeviceProtocol> ProtocolFromName(std::string_view name) {
+    return ValueIn(kProtocols, name);
 }
 
 }  // namespace quorlin::devsim

@@ -30,10 +30,16 @@ enum class Malformation {
 // Which of a device's replies a malformation applies to.
 enum class ReplyKind { Probe, Modify, Login, Config, Logout };
 
+// How a device is reached: our own protocol, or ONVIF (WS-Discovery and the device service), as
+// any other maker's device would be.
+enum class DeviceProtocol { Quorlin, Onvif };
+
 std::string_view MalformationName(Malformation kind);
 std::optional<Malformation> MalformationFromName(std::string_view name);
 std::string_view ReplyKindName(ReplyKind kind);
 std::optional<ReplyKind> ReplyKindFromName(std::string_view name);
+std::string_view ProtocolName(DeviceProtocol protocol);
+std::optional<DeviceProtocol> ProtocolFromName(std::string_view name);
 
 struct Behaviour {
     std::optional<std::string> sensor;  // the "SensorModel" value served; none: no such entry
@@ -46,11 +52,17 @@ struct Behaviour {
     int flood = 0;                      // when > 0: K distinct replies per probe instead of one
     Malformation malformed = Malformation::None;
     ReplyKind malformedReply = ReplyKind::Probe;
+
+    // ONVIF devices only.
+    bool serviceSilent = false;        // answers probes, but nothing listens on its XAddr
+    bool acceptRepeatedNonce = false;  // takes a nonce it has seen before, as many field devices do
+    bool rebootNeeded = true;          // a new address waits for SystemReboot
 };
 
 struct DeviceSpec {
     DiscoveredDevice record{};
     Behaviour behaviour;
+    DeviceProtocol protocol = DeviceProtocol::Quorlin;
 };
 
 // Bounds that keep every misbehaviour finite.

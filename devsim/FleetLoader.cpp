@@ -171,9 +171,14 @@ void ParseInterface(const TiXmlElement& element, const std::string& where, NetIn
     attributes.Finish();
 }
 
-// A behaviour setting given as an attribute or as a child element's text.
-void ParseBehaviour(const TiXmlElement& element, const std::string& where, Behaviour& behaviour,
-                    Problems& problems) {
+bool IsOnvifSetting(const std::string& name) {
+    return name == "ServiceSilent" || name == "RepeatedNonces" || name == "RebootNeeded";
+}
+
+// A behaviour setting given as an attribute or as a child element's text. A setting of the
+// other protocol is an error, so that a fleet never seems to ask for what a device cannot do.
+void ParseBehaviour(const TiXmlElement& element, const std::string& where, DeviceProtocol protocol,
+                    Behaviour& behaviour, Problems& problems) {
     std::map<std::string, std::string> values;
     for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
         values[a->Name()] = a->Value();
@@ -182,6 +187,9 @@ void ParseBehaviour(const TiXmlElement& element, const std::string& where, Behav
          child = child->NextSiblingElement()) {
         values[child->Value()] = child->GetText() ? child->GetText() : "";
     }
+    std::vector<std::string> given;
+    for (const auto& entry : values)
+        given.push_back(entry.first);
     auto number = [&](const char* name, int low, int high, int& field) {
         const auto it = values.find(name);
         if (it == values.end())
@@ -222,8 +230,36 @@ void ParseBehaviour(const TiXmlElement& element, const std::string& where, Behav
     };
     named("Malformed", "kind", MalformationFromName, Malformation::None, behaviour.malformed);
     named("MalformedReply", "reply", ReplyKindFromName, ReplyKind::Probe, behaviour.malformedReply);
-    if (!values.empty())
+    int serviceSilent = behaviour.serviceSilent;
+    int repeatedNonces = behaviour.acceptRepeatedNonce;
+    int rebootNeeded = behaviour.rebootNeeded;
+    number("ServiceSilent", 0, 1, serviceSilent);
+    number("RepeatedNonces", 0, 1, repeatedNonces);
+    number("RebootNeeded", 0, 1, rebootNeeded);
+    behaviour.serviceSilent = serviceSilent != 0;
+    behaviour.acceptRepeatedNonce = repeatedNonces != 0;
+    behaviour.rebootNeeded = rebootNeeded != 0;
+    if (!values.empty()) {
         problems.Add(where, "unknown behaviour " + values.begin()->first);
+        return;
+    }
+    const bool onvif = protocol == DeviceProtocol::Onvif;
+    for (const std::string& name : given) {
+        if (IsOnvifSetting(name) != onvif)
+            problems.Add(where, name + (onvif ? " does not apply to an ONVIF device"
+                                              : " applies to ONVIF devices only"));
+    }
+}
+
+// The Protocol attribute of a Device, Node or Generate element.
+void ParseProtocol(Attributes& attributes, DeviceProtocol& protocol) {
+    const std::string* name = attributes.Take("Protocol");
+    if (!name)
+        return;
+    if (const auto parsed = ProtocolFromName(*name))
+        protocol = *parsed;
+    else
+        attributes.Fail("Protocol", "'" + *name + "' is not quorlin or onvif");
 }
 
 // Fills `spec` from the children of a `Device` or `Node` (or the template of a `Generate`).
@@ -247,7 +283,7 @@ void ParseDeviceChildren(const TiXmlElement& element, const std::string& context
             continue;
         }
         if (name == "Behaviour") {
-            ParseBehaviour(*child, where, spec.behaviour, problems);
+            ParseBehaviour(*child, where, spec.protocol, spec.behaviour, problems);
             continue;
         }
         Attributes attributes(*child, where, problems);
@@ -337,12 +373,11 @@ void ParseDevice(const TiXmlElement& element, int index, bool allowNode,
                  std::vector<DeviceSpec>& devices, Problems& problems) {
     const std::string context = "Device " + std::to_string(index);
     DeviceSpec spec;
+    Attributes attributes(element, Where(element, context), problems);
+    ParseProtocol(attributes, spec.protocol);
+    attributes.Finish();
     Given given;
     ParseDeviceChildren(element, context, spec, given, allowNode, problems);
-    if (element.FirstAttribute()) {
-        problems.Add(Where(element, context),
-                     "unknown attribute " + std::string(element.FirstAttribute()->Name()));
-    }
     const auto address = ParseIPv4(FieldText(spec.record.Eth0.IP));
     if (!address) {
         problems.Add(Where(element, context), "Eth0 needs an IP attribute holding an IPv4 address");
@@ -359,6 +394,8 @@ void ParseGenerate(const TiXmlElement& element, int index, std::vector<DeviceSpe
     const std::string* type = attributes.Take("Type");
     const std::string* first = attributes.Take("FirstIP");
     const std::string* prefix = attributes.Take("SNPrefix");
+    DeviceSpec pattern;
+    ParseProtocol(attributes, pattern.protocol);
     int count = 0;
     if (!attributes.Take("Count"))
         attributes.Fail("Count", "missing");
@@ -376,7 +413,6 @@ void ParseGenerate(const TiXmlElement& element, int index, std::vector<DeviceSpe
     if (problems.Any())
         return;
 
-    DeviceSpec pattern;
     Given given;
     ParseDeviceChildren(element, "Generate " + std::to_string(index), pattern, given, false,
                         problems);

@@ -72,6 +72,7 @@ void JsonLog::Write(std::string_view event, const JsonObject& line) {
     if (members.size() > 2)
         text.append(",").append(members, 1, members.size() - 2);
     text.append("}\n");
+    std::lock_guard lock(m_lock);
     std::fwrite(text.data(), 1, text.size(), m_file);
     std::fflush(m_file);
 }

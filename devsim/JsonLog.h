@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,12 @@ public:
     // Opens (truncating) the log file; without a call nothing is logged.
     bool Open(const std::string& path, std::string& error);
 
-    // Writes `line` with the milliseconds since the log was opened as its first member.
+    // Writes `line` with the milliseconds since the log was opened as its first member. Safe on
+    // several threads: ONVIF devices log from their own.
     void Write(std::string_view event, const JsonObject& line);
 
 private:
+    std::mutex m_lock;
     std::FILE* m_file = nullptr;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };

@@ -17,12 +17,15 @@ bool Number(const std::string& text, long low, long high, long& value) {
 
 const char* Usage() {
     return "usage: quorlin-devsim (--fleet FILE | --demo) [--port N] [--log FILE]\n"
+           "                      [--onvif-discovery-port N]\n"
            "                      [--udp-address ADDR | --interface CARD]\n"
            "                      [--allow-any-address]\n"
            "                      [--malformed KIND[:REPLY]] [--flood K]\n"
            "  --fleet FILE          play the devices of a fleet file\n"
            "  --demo                play the built-in demo fleet\n"
            "  --port N              discovery port (default 41894; 0 picks a free one)\n"
+           "  --onvif-discovery-port N  WS-Discovery port of the ONVIF devices (default 3702;\n"
+           "                        0 picks a free one)\n"
            "  --log FILE            one JSON line per request received\n"
            "  --udp-address ADDR    address of the discovery socket (default 127.0.0.1)\n"
            "  --interface CARD      play the devices on this card of a test namespace: put\n"
@@ -50,6 +53,16 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
         };
         std::string text;
         long number = 0;
+        auto port = [&](uint16_t& out) {
+            if (!value(text))
+                return false;
+            if (!Number(text, 0, 65535, number)) {
+                error = argument + ": '" + text + "' is not a port number";
+                return false;
+            }
+            out = static_cast<uint16_t>(number);
+            return true;
+        };
         if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--demo") {
@@ -75,14 +88,12 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
                 return false;
             }
         } else if (argument == "--port") {
-            if (!value(text))
+            if (!port(options.port))
                 return false;
-            if (!Number(text, 0, 65535, number)) {
-                error = "--port: '" + text + "' is not a port number";
-                return false;
-            }
-            options.port = static_cast<uint16_t>(number);
             options.portGiven = true;
+        } else if (argument == "--onvif-discovery-port") {
+            if (!port(options.onvifDiscoveryPort))
+                return false;
         } else if (argument == "--flood") {
             if (!value(text))
                 return false;
@@ -134,6 +145,10 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 
 void ApplyOverrides(const Options& options, std::vector<DeviceSpec>& fleet) {
     for (auto& device : fleet) {
+        // An ONVIF device speaks through cpp-httplib and the WS-Discovery codecs, which have no
+        // such faults to play.
+        if (device.protocol == DeviceProtocol::Onvif)
+            continue;
         if (options.malformed) {
             device.behaviour.malformed = *options.malformed;
             device.behaviour.malformedReply = options.malformedReply.value_or(ReplyKind::Probe);

@@ -15,6 +15,7 @@ struct Options {
     bool demo = false;
     uint16_t port = 0;
     bool portGiven = false;
+    uint16_t onvifDiscoveryPort = 3702;
     std::string logPath;
     std::string udpAddress = "127.0.0.1";
     bool udpAddressGiven = false;

@@ -8,6 +8,7 @@
 #include "DemoFleet.h"
 #include "FleetLoader.h"
 #include "JsonLog.h"
+#include "OnvifDevices.h"
 #include "Options.h"
 #include "Simulator.h"
 
@@ -56,12 +57,30 @@ int main(int argc, char** argv) {
     if (!options.logPath.empty() && !log.Open(options.logPath, error))
         return Fail(error);
 
+    std::vector<DeviceSpec> ownDevices;
+    for (const DeviceSpec& device : fleet.devices) {
+        if (device.protocol == DeviceProtocol::Quorlin)
+            ownDevices.push_back(device);
+    }
+    const std::size_t onvifCount = fleet.devices.size() - ownDevices.size();
+
     asio::io_context io(1);
     Simulator simulator(
-        io, fleet.devices,
+        io, ownDevices,
         SimulatorSettings{*udpAddress, options.port, options.allowAnyAddress, options.card}, log);
     if (const auto problem = simulator.Start(); !problem.empty())
         return Fail(problem);
+    // Stopped before the simulator and the log, which its threads use.
+    onvif::OnvifSimulator onvifSimulator;
+    if (onvifCount > 0) {
+        const OnvifDevicesSettings onvifSettings{FormatIPv4(*udpAddress),
+                                                 options.onvifDiscoveryPort, options.card,
+                                                 options.allowAnyAddress};
+        if (const auto problem = StartOnvifDevices(onvifSimulator, fleet.devices, onvifSettings,
+                                                   log, simulator.Card());
+            !problem.empty())
+            return Fail(problem);
+    }
 
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](const asio::error_code& failure, int) {
@@ -71,8 +90,11 @@ int main(int argc, char** argv) {
         io.stop();
     });
 
-    std::printf("quorlin-devsim ready port=%u devices=%zu\n",
-                static_cast<unsigned>(simulator.Port()), simulator.DeviceCount());
+    std::printf("quorlin-devsim ready port=%u devices=%zu", static_cast<unsigned>(simulator.Port()),
+                fleet.devices.size());
+    if (onvifCount > 0)
+        std::printf(" onvif-port=%u", static_cast<unsigned>(onvifSimulator.DiscoveryPort()));
+    std::printf("\n");
     std::fflush(stdout);
     io.run();
     return 0;

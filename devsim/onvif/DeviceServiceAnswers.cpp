@@ -68,6 +68,11 @@ bool IsIPv4(const std::string& text) {
     return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
 }
 
+bool IsLoopback(const std::string& text) {
+    in_addr parsed{};
+    return inet_pton(AF_INET, text.c_str(), &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
+}
+
 std::string DateAndTime(std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm t{};
@@ -181,6 +186,9 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
         end != prefixText.data() + prefixText.size() || prefixLength < 1 || prefixLength > 32)
         return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidIPv4Address",
                      "Not an IPv4 address and prefix length");
+    if (state.spec.loopbackOnly && !IsLoopback(address->Text()))
+        return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidIPv4Address",
+                     "This device takes addresses in 127.0.0.0/8 only");
     state.pendingAddress = address->Text();
     state.pendingPrefixLength = prefixLength;
     ServiceAnswer answer =

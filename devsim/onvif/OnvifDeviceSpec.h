@@ -40,6 +40,9 @@ struct OnvifDeviceSpec {
     bool rejectRepeatedNonce = true;
     // Whether SetNetworkInterfaces asks for a reboot; the address then moves at SystemReboot.
     bool rebootNeeded = true;
+    // Refuses to move outside 127.0.0.0/8: a simulator on the machine's own network must not
+    // take an address of it.
+    bool loopbackOnly = false;
 
     std::string XAddr() const {
         return "http://" + address + ":" + std::to_string(servicePort) + "/onvif/device_service";

@@ -31,6 +31,10 @@ std::unique_ptr<httplib::Server> NewServer() {
     return server;
 }
 
+std::string Endpoint(const std::string& address, int port) {
+    return address + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 struct OnvifSimulator::Impl {
@@ -67,20 +71,35 @@ struct OnvifSimulator::Impl {
         options.log(event, line);
     }
 
-    // Binds the device's server on its address now; false when the address cannot be bound.
+    std::optional<std::string> Claim(const std::string& address, int prefixLength) {
+        return options.claimAddress ? options.claimAddress(address, prefixLength) : std::nullopt;
+    }
+
+    void Release(const std::string& address, int prefixLength) {
+        if (options.releaseAddress)
+            options.releaseAddress(address, prefixLength);
+    }
+
+    // Binds the device's server on its address now, then stops the server it had; false when
+    // the address cannot be bound.
     bool Listen(Device& device, std::size_t index) {
         auto server = NewServer();
         const auto serve = [this, &device, index](const httplib::Request& request,
                                                   httplib::Response& response) {
             ServiceAnswer answer;
+            std::string serial;
+            std::string address;
             {
                 std::lock_guard lock(device.lock);
                 answer = AnswerDeviceService(device.state, request.body,
                                              std::chrono::system_clock::now(), nonces);
+                serial = device.state.spec.serialNumber;
+                address = device.state.spec.address;
             }
             Log("onvif", JsonObject()
-                             .Add("device", static_cast<int64_t>(index))
-                             .Add("from", request.remote_addr)
+                             .Add("from", Endpoint(request.remote_addr, request.remote_port))
+                             .Add("device", serial)
+                             .Add("ip", address)
                              .Add("operation", answer.operation)
                              .Add("outcome", answer.outcome));
             response.status = answer.httpStatus;
@@ -129,21 +148,52 @@ struct OnvifSimulator::Impl {
             lock.unlock();
             // Let the answer that asked for the restart reach the client first.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            Device& device = *devices[index];
-            bool moved = false;
-            std::string from;
-            {
-                std::lock_guard deviceLock(device.lock);
-                from = device.state.spec.address;
-                moved = ApplyPendingAddress(device.state);
-            }
-            if (moved && !Listen(device, index)) {
-                // The new address cannot be had: the device stays where it was.
-                std::lock_guard deviceLock(device.lock);
-                device.state.spec.address = from;
-            }
+            Reboot(*devices[index], index);
             lock.lock();
         }
+    }
+
+    // The device takes its pending address, as a real one does when it starts again: the new
+    // address goes on the card and its service listens there before the old one goes.
+    void Reboot(Device& device, std::size_t index) {
+        std::string from, to, serial;
+        int fromPrefix = 0, toPrefix = 0;
+        bool silent = false;
+        uint16_t port = 0;
+        {
+            std::lock_guard deviceLock(device.lock);
+            from = device.state.spec.address;
+            fromPrefix = device.state.spec.prefixLength;
+            ApplyPendingAddress(device.state);
+            to = device.state.spec.address;
+            toPrefix = device.state.spec.prefixLength;
+            serial = device.state.spec.serialNumber;
+            silent = device.state.spec.serviceSilent;
+            port = device.state.spec.servicePort;
+        }
+        std::optional<std::string> problem;
+        if (to != from || toPrefix != fromPrefix) {
+            problem = Claim(to, toPrefix);
+            if (!problem && to != from && !silent && !Listen(device, index)) {
+                Release(to, toPrefix);
+                problem = "cannot listen on " + Endpoint(to, port);
+            }
+            if (!problem)
+                Release(from, fromPrefix);
+        }
+        if (problem) {
+            // The new address cannot be had: the device stays where it was.
+            std::lock_guard deviceLock(device.lock);
+            device.state.spec.address = from;
+            device.state.spec.prefixLength = fromPrefix;
+        }
+        JsonObject line;
+        line.Add("device", serial)
+            .Add("ip", problem ? from : to)
+            .Add("moved", !problem && to != from);
+        if (problem)
+            line.Add("reason", *problem);
+        Log("onvif-restart", line);
     }
 
     void Receive() {
@@ -161,10 +211,13 @@ struct OnvifSimulator::Impl {
         const auto probe = size <= quorlin::onvif::kMaxDiscoveryDatagram
                                ? quorlin::onvif::ParseProbe({datagram.data(), size})
                                : std::nullopt;
-        Log("probe",
-            JsonObject().Add("from", from.address().to_string()).Add("valid", probe.has_value()));
-        if (!probe)
+        if (!probe) {
+            Log("onvif-probe", JsonObject()
+                                   .Add("from", Endpoint(from.address().to_string(), from.port()))
+                                   .Add("valid", false));
             return;
+        }
+        int64_t matches = 0;
         for (const auto& device : devices) {
             quorlin::onvif::ProbeMatch match;
             {
@@ -174,6 +227,7 @@ struct OnvifSimulator::Impl {
                     continue;
                 match = {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
             }
+            ++matches;
             auto reply = std::make_shared<std::string>(quorlin::onvif::BuildProbeMatches(
                 quorlin::onvif::NewMessageId(), probe->messageId, match));
             const auto maxDelay = options.maxAnswerDelay.count();
@@ -187,6 +241,10 @@ struct OnvifSimulator::Impl {
                 socket->send_to(asio::buffer(*reply), from, 0, ignored);
             });
         }
+        Log("onvif-probe", JsonObject()
+                               .Add("from", Endpoint(from.address().to_string(), from.port()))
+                               .Add("valid", true)
+                               .Add("matches", matches));
     }
 
     bool StartDiscovery(std::string& error) {
@@ -201,9 +259,7 @@ struct OnvifSimulator::Impl {
         }
         socket->open(udp::v4(), ec);
         socket->set_option(asio::socket_base::reuse_address(true), ec);
-        socket->bind(udp::endpoint(address, multicast ? quorlin::onvif::kWsDiscoveryPort
-                                                      : options.discoveryPort),
-                     ec);
+        socket->bind(udp::endpoint(address, options.discoveryPort), ec);
         if (ec) {
             error = "cannot bind the WS-Discovery socket: " + ec.message();
             return false;
@@ -241,6 +297,12 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
     }
     for (std::size_t i = 0; i < impl.devices.size(); ++i) {
         Impl::Device& device = *impl.devices[i];
+        if (const auto problem =
+                impl.Claim(device.state.spec.address, device.state.spec.prefixLength)) {
+            error = *problem;
+            Stop();
+            return false;
+        }
         if (device.state.spec.serviceSilent)
             continue;
         if (!impl.Listen(device, i)) {

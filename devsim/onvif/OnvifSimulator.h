@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,19 @@ struct OnvifSimulatorOptions {
     // Where probes are heard: an address and port (0 picks a free one); loopback for tests.
     std::string discoveryAddress = "127.0.0.1";
     uint16_t discoveryPort = 3702;
-    // The address of a card of a test namespace: the socket then listens on 3702 of the
+    // The address of a card of a test namespace: the socket then listens on discoveryPort of the
     // WS-Discovery group, joined on that card, instead of discoveryAddress.
     std::string multicastCardAddress;
     // WS-Discovery lets a device wait a random time up to this before it answers a probe.
     std::chrono::milliseconds maxAnswerDelay{500};
     // Every request received, one JSON line each; called from several threads, one at a time.
     std::function<void(std::string_view event, const JsonObject& line)> log;
+    // When set, a device's address is put on the card (what went wrong, or nullopt) before its
+    // service listens there, and taken off after it has left, so that a move has the new
+    // address on before the old one comes off. Called from several threads, one at a time.
+    std::function<std::optional<std::string>(const std::string& address, int prefixLength)>
+        claimAddress;
+    std::function<void(const std::string& address, int prefixLength)> releaseAddress;
 };
 
 class OnvifSimulator {

@@ -11,6 +11,7 @@
 #include "DevsimProcess.h"
 #include "FleetLoader.h"
 #include "HostileXml.h"
+#include "OnvifDevices.h"
 #include "Options.h"
 #include "SimulatorFixtures.h"
 
@@ -120,6 +121,40 @@ TEST(Fleet, GenerateMakesDistinctDevices) {
     EXPECT_EQ(FieldText(result.devices[302].record.Model), "IPC-CAM");
 }
 
+TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
+    const auto result = Load(Fleet(R"(
+        <Device><Eth0 IP="127.30.0.2" /></Device>
+        <Device Protocol="onvif"><Eth0 IP="127.30.0.3" Mask="255.255.0.0" /><Port Private="8080" />
+            <Behaviour ServiceSilent="1" RepeatedNonces="1" RebootNeeded="0" /></Device>
+        <Node Protocol="quorlin"><Eth0 IP="127.30.0.4" /></Node>
+        <Generate Protocol="onvif" Type="NVR" Count="2" FirstIP="127.30.1.1">
+            <Behaviour><RebootNeeded>1</RebootNeeded></Behaviour></Generate>)"));
+    ASSERT_TRUE(result.Ok()) << result.error;
+    ASSERT_EQ(result.devices.size(), 5u);
+    const DeviceProtocol expected[] = {DeviceProtocol::Quorlin, DeviceProtocol::Onvif,
+                                       DeviceProtocol::Quorlin, DeviceProtocol::Onvif,
+                                       DeviceProtocol::Onvif};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(result.devices[i].protocol, expected[i]) << i;
+
+    // What the ONVIF simulator is given: the record and the ONVIF behaviour.
+    const auto silent = OnvifSpecOf(result.devices[1], false);
+    EXPECT_EQ(silent.address, "127.30.0.3");
+    EXPECT_EQ(silent.prefixLength, 16);
+    EXPECT_EQ(silent.servicePort, 8080);
+    EXPECT_EQ(silent.serialNumber, "SIM030000003");
+    EXPECT_TRUE(silent.serviceSilent);
+    EXPECT_FALSE(silent.rejectRepeatedNonce);
+    EXPECT_FALSE(silent.rebootNeeded);
+    EXPECT_TRUE(silent.loopbackOnly);
+    const auto recorder = OnvifSpecOf(result.devices[3], true);
+    EXPECT_FALSE(recorder.serviceSilent);
+    EXPECT_TRUE(recorder.rejectRepeatedNonce);
+    EXPECT_TRUE(recorder.rebootNeeded);
+    EXPECT_FALSE(recorder.loopbackOnly);
+    EXPECT_EQ(recorder.types.at(0).local, "NetworkVideoStorage");
+}
+
 TEST(Fleet, RecordedNodesPlayTheirDevices) {
     // A Node pasted into a Device, a Node standing in the fleet, and a whole recorded file.
     const std::string node = R"(<Node>
@@ -225,6 +260,26 @@ TEST(Fleet, BadFilesAreRefusedWithTheReason) {
         {"generate leaves loopback",
          Fleet("<Generate Type=\"IPC\" Count=\"3\" FirstIP=\"127.255.255.253\" />"),
          "outside 127.0.0.0/8"},
+        {"unknown protocol", Fleet("<Device Protocol=\"rtsp\"><Eth0 IP=\"127.30.0.2\" /></Device>"),
+         "Device 1 (line 1): attribute Protocol: 'rtsp' is not quorlin or onvif"},
+        {"protocol in capitals",
+         Fleet("<Generate Protocol=\"ONVIF\" Type=\"IPC\" Count=\"1\" FirstIP=\"127.30.0.2\" />"),
+         "attribute Protocol: 'ONVIF'"},
+        {"our behaviour on an onvif device",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" />\n"
+               "<Behaviour LoginFailures=\"1\" /></Device>"),
+         "Device 1 Behaviour (line 2): LoginFailures does not apply to an ONVIF device"},
+        {"onvif behaviour on our device",
+         Fleet("<Device><Eth0 IP=\"127.30.0.2\" /><Behaviour ServiceSilent=\"1\" /></Device>"),
+         "ServiceSilent applies to ONVIF devices only"},
+        {"onvif behaviour out of range",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "RebootNeeded=\"2\" /></Device>"),
+         "RebootNeeded: '2' is not a number from 0 to 1"},
+        {"onvif and our device on one address and port",
+         Fleet("<Device><Eth0 IP=\"127.30.0.2\" /></Device><Device Protocol=\"onvif\"><Eth0 "
+               "IP=\"127.30.0.2\" MAC=\"00:00:00:00:00:01\" /></Device>"),
+         "shares address and port"},
         {"generate with ip",
          Fleet("<Generate Type=\"IPC\" Count=\"2\" FirstIP=\"127.30.0.2\"><Eth0 IP=\"127.30.0.9\" "
                "/></Generate>"),
@@ -283,18 +338,25 @@ TEST(Options, CommandLineSwitches) {
     EXPECT_EQ(options.malformed, Malformation::Truncated);
     EXPECT_EQ(options.malformedReply, ReplyKind::Config);
 
-    std::vector<DeviceSpec> fleet(2);
+    std::vector<DeviceSpec> fleet(3);
     fleet[1].behaviour.malformed = Malformation::Magic;
+    fleet[2].protocol = DeviceProtocol::Onvif;
     ApplyOverrides(options, fleet);
-    for (const auto& device : fleet) {
-        EXPECT_EQ(device.behaviour.malformed, Malformation::Truncated);
-        EXPECT_EQ(device.behaviour.malformedReply, ReplyKind::Config);
-        EXPECT_EQ(device.behaviour.flood, 7);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(fleet[i].behaviour.malformed, Malformation::Truncated);
+        EXPECT_EQ(fleet[i].behaviour.malformedReply, ReplyKind::Config);
+        EXPECT_EQ(fleet[i].behaviour.flood, 7);
     }
+    EXPECT_EQ(fleet[2].behaviour.malformed, Malformation::None) << "not an ONVIF device's";
+    EXPECT_EQ(fleet[2].behaviour.flood, 0);
 
     Options defaults;
     ASSERT_TRUE(ParseOptions({"--demo"}, defaults, error)) << error;
     EXPECT_EQ(defaults.port, 41894);
+    EXPECT_EQ(defaults.onvifDiscoveryPort, 3702);
+    Options onvifPort;
+    ASSERT_TRUE(ParseOptions({"--demo", "--onvif-discovery-port", "0"}, onvifPort, error));
+    EXPECT_EQ(onvifPort.onvifDiscoveryPort, 0);
     EXPECT_EQ(defaults.udpAddress, "127.0.0.1");
     EXPECT_FALSE(defaults.allowAnyAddress);
     EXPECT_EQ(defaults.malformed, std::nullopt);
@@ -305,6 +367,8 @@ TEST(Options, CommandLineSwitches) {
         {"--fleet"},
         {"--demo", "--port", "-1"},
         {"--demo", "--port", "8o"},
+        {"--demo", "--onvif-discovery-port", "65536"},
+        {"--demo", "--onvif-discovery-port"},
         {"--demo", "--flood", "10001"},
         {"--demo", "--malformed", "magic:Hello"},
         {"--demo", "--verbose"},

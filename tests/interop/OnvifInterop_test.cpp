@@ -1,17 +1,24 @@
-// The npm onvif client and Debian's onvif-util against the simulator's ONVIF devices: they
-// find them by their own multicast probe, read them logged in, and the npm client moves one.
-// Everything runs inside lab hosts, so that no probe reaches the machine's own network.
+// The npm onvif client and Debian's onvif-util against quorlin-devsim's ONVIF devices, played
+// on a card of a lab host: they find them by their own multicast probe, read them logged in, and
+// the npm client moves one, whose new address the simulator puts on the card before the old one
+// comes off. Everything runs inside lab hosts, so that no probe reaches the machine's own network.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "DeviceClient.h"
+#include "FleetLoader.h"
 #include "Lab.h"
-#include "OnvifSimulator.h"
+#include "OnvifDevices.h"
+#include "SiteLab.h"
 
 namespace quorlin::devsim::onvif {
 namespace {
 
+using namespace quorlin::onvif;
 using namespace quorlin::test;
 using namespace std::chrono_literals;
 
@@ -34,35 +41,52 @@ std::string LineOf(const std::vector<std::string>& lines, const std::string& eve
     return {};
 }
 
+// Two cameras; the second takes a nonce twice, as onvif-util sends one nonce with every request.
+const char* const kFleet = R"(<Fleet>
+    <Device Protocol="onvif"><Eth0 IP="192.0.2.21" Mask="255.255.255.0" GW="192.0.2.1"
+        DNS1="192.0.2.53" DNS2="" /><Port Private="8080" /><SN A="LAB-CAM-1" />
+        <User U="admin" P="admin" /><Model A="IPC-LAB1" /></Device>
+    <Device Protocol="onvif"><Eth0 IP="192.0.2.22" Mask="255.255.255.0" GW="192.0.2.1"
+        DNS1="192.0.2.53" DNS2="" /><Port Private="8080" /><SN A="LAB-CAM-2" />
+        <User U="admin" P="admin" /><Model A="IPC-LAB2" /><Behaviour RepeatedNonces="1" /></Device>
+</Fleet>)";
+
 class OnvifInterop : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const std::string why = LabUnavailableReason(); !why.empty())
             GTEST_SKIP() << why;
+        const FleetResult fleet = LoadFleetText(kFleet, {true});
+        ASSERT_TRUE(fleet.Ok()) << fleet.error;
+        for (const DeviceSpec& device : fleet.devices)
+            m_devices.push_back(OnvifSpecOf(device, true));
+
         m_lab.emplace();
         m_lab->AddHost("tool");
         m_lab->AddHost("cams");
         m_lab->AddSegment("lan");
         m_lab->Connect("tool", "lan", "eth0", {"192.0.2.10/24"});
-        // The device addresses, and the one a device is moved to, sit on the devices' card.
-        m_lab->Connect("cams", "lan", "eth0",
-                       {"192.0.2.20/24", "192.0.2.21/24", "192.0.2.22/24", "192.0.2.31/24"});
+        // The simulator puts the devices' addresses on the card itself.
+        m_lab->Connect("cams", "lan", "eth0", {"192.0.2.20/24"});
         // Multicast stays on the lab's link: the group is routed out of the tool's one card.
         m_lab->MustRun("tool", {"ip", "route", "add", "224.0.0.0/4", "dev", "eth0"});
-
-        m_devices = {MakeCamera(1, "192.0.2.21", 8080), MakeCamera(2, "192.0.2.22", 8080)};
-        m_devices[1].rejectRepeatedNonce = false;
-        OnvifSimulatorOptions options;
-        options.multicastCardAddress = "192.0.2.20";
-        options.maxAnswerDelay = 500ms;
-        std::string error;
-        const NamespaceScope inCams = m_lab->Enter("cams");
-        ASSERT_TRUE(m_simulator.Start(m_devices, options, error)) << error;
+        PlayDevices(*m_lab, m_folder, "cams", "eth0", kFleet);
     }
 
+    // The simulator's request log lines of `event`.
+    std::vector<std::string> Logged(const std::string& event) const {
+        std::ifstream in(m_folder.Path() + "/cams-log.jsonl");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (JsonField(line, "event") == event)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    TempDir m_folder;
     std::optional<Lab> m_lab;
     std::vector<OnvifDeviceSpec> m_devices;
-    OnvifSimulator m_simulator;  // after the lab: it stops before the lab goes
 };
 
 TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
@@ -84,16 +108,37 @@ TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
             << run.output;
         EXPECT_NE(line.find("\"address\":\"" + device.address + "\""), std::string::npos)
             << run.output;
-        EXPECT_NE(line.find("\"prefixLength\":8"), std::string::npos) << run.output;
+        EXPECT_NE(line.find("\"prefixLength\":24"), std::string::npos) << run.output;
     }
     EXPECT_NE(LineOf(lines, "set", "\"rebootNeeded\":true"), "") << run.output;
     EXPECT_NE(LineOf(lines, "reboot", "\"error\":null"), "") << run.output;
 
-    // The device restarts at its new address.
-    for (int wait = 0; wait < 40 && m_simulator.Device(0).address != "192.0.2.31"; ++wait)
+    // The device restarts at its new address, which is on the card in place of the old one.
+    std::vector<std::string> restarts;
+    for (int wait = 0; wait < 40 && restarts.empty(); ++wait) {
         std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(m_simulator.Device(0).address, "192.0.2.31");
-    EXPECT_EQ(m_simulator.Device(0).prefixLength, 24);
+        restarts = Logged("onvif-restart");
+    }
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(JsonField(restarts[0], "device"), m_devices[0].serialNumber);
+    EXPECT_EQ(JsonField(restarts[0], "ip"), "192.0.2.31");
+    EXPECT_EQ(JsonField(restarts[0], "moved"), "true");
+    const std::string card =
+        m_lab->MustRun("cams", {"ip", "-4", "-o", "addr", "show", "dev", "eth0"});
+    EXPECT_NE(card.find("192.0.2.31/24"), std::string::npos) << card;
+    EXPECT_EQ(card.find("192.0.2.21/"), std::string::npos) << card;
+    EXPECT_NE(card.find("192.0.2.22/24"), std::string::npos) << card;
+    // Its service answers there, logged in as before.
+    const NamespaceScope inTool = m_lab->Enter("tool");
+    const Credentials admin{"admin", "admin"};
+    const auto xaddr = quorlin::onvif::ParseXAddr("http://192.0.2.31:8080/onvif/device_service");
+    ASSERT_TRUE(xaddr);
+    const CallResult information =
+        CallDevice(*xaddr, Operation::GetDeviceInformation,
+                   EmptyRequestBody(Operation::GetDeviceInformation), &admin, {5s, nullptr});
+    EXPECT_EQ(information.status, CallStatus::Ok);
+    EXPECT_NE(information.body.find(m_devices[0].serialNumber), std::string::npos)
+        << information.body;
 }
 
 TEST_F(OnvifInterop, OnvifUtilDiscoversAndReadsTheDevices) {

@@ -197,6 +197,8 @@ DevsimProcess::DevsimProcess(const std::string& fleetXml, std::vector<std::strin
     if (line && std::sscanf(line->c_str(), "quorlin-devsim ready port=%u devices=%d", &port,
                             &m_devices) == 2) {
         m_port = static_cast<uint16_t>(port);
+        if (const auto at = line->find(" onvif-port="); at != std::string::npos)
+            m_onvifPort = static_cast<uint16_t>(std::stoul(line->substr(at + 12)));
         m_ready = true;
         if (pointSdk)
             ::setenv("ZQ_NETSDK_TARGETS", Target().c_str(), 1);

@@ -33,6 +33,9 @@ public:
     bool Ready() const { return m_ready; }
     const std::string& Error() const { return m_error; }  // why it is not ready
     uint16_t Port() const { return m_port; }
+    // The WS-Discovery port of the fleet's ONVIF devices (pass `--onvif-discovery-port 0`); 0
+    // when the fleet has none.
+    uint16_t OnvifPort() const { return m_onvifPort; }
     int Devices() const { return m_devices; }
     pid_t Pid() const { return m_pid; }
     std::string Target() const { return "127.0.0.1:" + std::to_string(m_port); }
@@ -74,6 +77,7 @@ private:
     bool m_ready = false;
     std::string m_error;
     uint16_t m_port = 0;
+    uint16_t m_onvifPort = 0;
     int m_devices = 0;
 };
 

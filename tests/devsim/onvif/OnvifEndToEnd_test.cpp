@@ -1,11 +1,5 @@
 // The SDK's ONVIF client against the simulator's ONVIF devices on loopback: a probe and its
 // matches, reads with and without the right credentials, and a change of address.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +11,7 @@
 
 #include "DeviceClient.h"
 #include "DeviceReadPool.h"
+#include "LoopbackProbe.h"
 #include "OnvifSimulator.h"
 
 namespace quorlin::devsim::onvif {
@@ -43,40 +38,7 @@ protected:
 
     // One probe to the simulator; the matches heard within `wait`, by endpoint.
     std::map<std::string, ProbeMatch> Probe(std::chrono::milliseconds wait) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        // Room for a whole fleet's matches arriving within the answer delay.
-        const int bufferBytes = 4 << 20;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(m_simulator.DiscoveryPort());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        // Both kinds of probe, as the SDK sends them; a camera answers both.
-        std::vector<std::string> ids;
-        for (const ProbeKind kind : kProbeKinds) {
-            ids.push_back(NewMessageId());
-            const std::string probe = BuildProbe(ids.back(), kind);
-            sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        }
-        std::map<std::string, ProbeMatch> found;
-        const auto deadline = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
-            uint8_t buffer[kMaxDiscoveryDatagram + 1];
-            const ssize_t size = recv(fd, buffer, sizeof buffer, 0);
-            if (size <= 0)
-                continue;
-            for (const std::string& id : ids) {
-                const auto matches =
-                    ParseProbeMatches({buffer, static_cast<std::size_t>(size)}, id);
-                for (const ProbeMatch& match : matches.value_or(std::vector<ProbeMatch>{}))
-                    found[match.endpoint] = match;
-            }
-        }
-        close(fd);
-        return found;
+        return ProbeOnLoopback(m_simulator.DiscoveryPort(), wait);
     }
 
     std::size_t LogCount(std::string_view text) {

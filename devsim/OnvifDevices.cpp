@@ -1,0 +1,63 @@
+#include "OnvifDevices.h"
+
+#include <algorithm>
+
+#include "AddressRules.h"
+
+namespace quorlin::devsim {
+namespace {
+
+uint32_t Netmask(int prefixLength) {
+    return prefixLength <= 0 ? 0 : ~0u << (32 - std::min(prefixLength, 32));
+}
+
+}  // namespace
+
+onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceSpec& device, bool allowAnyAddress) {
+    onvif::OnvifDeviceSpec spec = onvif::OnvifSpecFromRecord(device.record);
+    spec.serviceSilent = device.behaviour.serviceSilent;
+    spec.rejectRepeatedNonce = !device.behaviour.acceptRepeatedNonce;
+    spec.rebootNeeded = device.behaviour.rebootNeeded;
+    spec.loopbackOnly = !allowAnyAddress;
+    return spec;
+}
+
+std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
+                              const std::vector<DeviceSpec>& fleet,
+                              const OnvifDevicesSettings& settings, JsonLog& log,
+                              CardAddresses* card) {
+    std::vector<onvif::OnvifDeviceSpec> devices;
+    for (const DeviceSpec& device : fleet) {
+        if (device.protocol == DeviceProtocol::Onvif)
+            devices.push_back(OnvifSpecOf(device, settings.allowAnyAddress));
+    }
+    onvif::OnvifSimulatorOptions options;
+    options.discoveryAddress = settings.discoveryAddress;
+    options.discoveryPort = settings.discoveryPort;
+    // Any address on the card names it for the group's join, and the devices' own are on it by
+    // then; the membership stays with the card when they move.
+    if (!settings.card.empty() && !devices.empty())
+        options.multicastCardAddress = devices.front().address;
+    options.log = [&log](std::string_view event, const JsonObject& line) {
+        log.Write(event, line);
+    };
+    if (card) {
+        options.claimAddress = [card](const std::string& address,
+                                      int prefixLength) -> std::optional<std::string> {
+            const auto parsed = ParseIPv4(address);
+            if (!parsed)
+                return "'" + address + "' is not an IPv4 address";
+            return card->Use(*parsed, Netmask(prefixLength));
+        };
+        options.releaseAddress = [card](const std::string& address, int prefixLength) {
+            if (const auto parsed = ParseIPv4(address))
+                card->Release(*parsed, Netmask(prefixLength));
+        };
+    }
+    std::string error;
+    if (!simulator.Start(std::move(devices), options, error))
+        return "ONVIF devices: " + error;
+    return {};
+}
+
+}  // namespace quorlin::devsim
