@@ -1,5 +1,6 @@
 // The SDK through its C interface, finding and changing simulated ONVIF devices on loopback
-// beside devices of our own protocol.
+// beside devices of our own protocol. The devices play in the blocks 127.48.x.x and, for the
+// large fleet, 127.50.x.x.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -243,7 +244,7 @@ TEST(OnvifSdk, TwoHundredFiftyDevicesAreReportedOnceInOnePass) {
     std::vector<OnvifDeviceSpec> specs;
     for (int i = 0; i < 250; ++i) {
         const std::string address =
-            "127.49." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
+            "127.50." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
         specs.push_back(MakeCamera(1000 + i, address, kServicePort));
     }
     // Answers spread over WS-Discovery's whole delay, as a real fleet's are.
