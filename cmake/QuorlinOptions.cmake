@@ -7,7 +7,10 @@ target_compile_options(quorlin_options INTERFACE -Wall -Wextra -Wpedantic -Werro
 
 if(QUORLIN_SANITIZE)
     list(JOIN QUORLIN_SANITIZE "," _quorlin_sanitizers)
-    set(_quorlin_sanitize_flags -fsanitize=${_quorlin_sanitizers} -fno-omit-frame-pointer -g)
+    # -O1 and line tables only: a sanitizer's report needs file and line, not full debug info,
+    # and at -O2 with full debug info the instrumented build took twice as long to compile.
+    # Placed after the build type's flags, so these win.
+    set(_quorlin_sanitize_flags -fsanitize=${_quorlin_sanitizers} -fno-omit-frame-pointer -O1 -g1)
     if("undefined" IN_LIST QUORLIN_SANITIZE)
         list(APPEND _quorlin_sanitize_flags -fno-sanitize-recover=undefined)
     endif()

@@ -31,7 +31,7 @@ DiscoveredDevice Report(int n) {
     const char* const serials[] = {"NVR-1", "A&B<C>", "quote\"d", "apos'trophe",
                                    "0123456789012345678901234567890123456789012345678"};
     SetFieldText(device.SN, serials[n % 5]);
-    std::snprintf(device.Eth0.IP, sizeof device.Eth0.IP, "127.46.0.%d", n + 2);
+    SetFieldText(device.Eth0.IP, "127.46.0." + std::to_string(n + 2));
     SetFieldText(device.Eth0.Mask, "255.0.0.0");
     SetFieldText(device.User.U, n % 2 ? "admin" : "");
     SetFieldText(device.User.P, "p<w>&\"'");
