@@ -15,6 +15,11 @@ bool SameMac(const DiscoveredDevice& a, const DiscoveredDevice& b) {
     return std::memcmp(a.Eth0.MAC, b.Eth0.MAC, sizeof a.Eth0.MAC) == 0;
 }
 
+bool HasMac(const DiscoveredDevice& device) {
+    return std::any_of(std::begin(device.Eth0.MAC), std::end(device.Eth0.MAC),
+                       [](uint8_t byte) { return byte != 0; });
+}
+
 bool SameDevice(const DiscoveredDevice& a, const DiscoveredDevice& b) {
     return FieldText(a.SN) == FieldText(b.SN) && SameMac(a, b);
 }

@@ -15,6 +15,9 @@ namespace quorlin::scan {
 
 bool SameDevice(const DiscoveredDevice& a, const DiscoveredDevice& b);
 bool SameMac(const DiscoveredDevice& a, const DiscoveredDevice& b);
+// False for an all-zero MAC: the device did not say (an ONVIF device reported from its probe
+// alone), so it tells nothing about which devices share one.
+bool HasMac(const DiscoveredDevice& device);
 
 // A MAC text "xx:xx:xx:xx:xx:xx", hexadecimal in either case.
 std::optional<std::array<uint8_t, 6>> ParseMacText(std::string_view text);

@@ -57,7 +57,7 @@ std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
             sameIp |= !FieldText(report.Eth0.IP).empty() &&
                       FieldText(report.Eth0.IP) == FieldText(other.Eth0.IP);
             sameSn |= FieldText(report.SN) == FieldText(other.SN);
-            sameMac |= SameMac(report, other);
+            sameMac |= HasMac(report) && SameMac(report, other);
         }
         std::string text;
         const auto add = [&](bool found, const char* name) {
