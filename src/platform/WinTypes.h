@@ -31,8 +31,7 @@ using COLORREF = DWORD;
 #define FALSE 0
 #endif
 
-// Window handles are numbers the layer never reuses, so that a handle of a destroyed window
-// can be recognised as such instead of reaching a new window.
+// A window handle points to the layer's own state of the window.
 struct HWND__;
 using HWND = HWND__*;
 struct HICON__;
