@@ -1,12 +1,9 @@
 // Window.cpp: window handles, the message map, and CWnd, each method one call on the GUI thread.
 #include "Window.h"
 
-#include <QAbstractButton>
-#include <QGroupBox>
 #include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstring>
@@ -178,51 +175,31 @@ BOOL CString::LoadString(UINT id) {
 
 namespace {
 
-QString TextOf(const HWND__& window) {
-    QWidget* widget = window.widget;
-    if (widget == nullptr)
-        return {};
-    switch (window.kind) {
+// The Qt property that holds the window's text; null for a window without one.
+const char* TextProperty(WindowKind kind) {
+    switch (kind) {
         case WindowKind::Dialog:
-            return widget->windowTitle();
+            return "windowTitle";
+        case WindowKind::GroupBox:
+            return "title";
         case WindowKind::PushButton:
         case WindowKind::CheckBox:
-            return static_cast<QAbstractButton*>(widget)->text();
         case WindowKind::Edit:
-            return static_cast<QLineEdit*>(widget)->text();
         case WindowKind::Static:
-            return static_cast<QLabel*>(widget)->text();
-        case WindowKind::GroupBox:
-            return static_cast<QGroupBox*>(widget)->title();
+            return "text";
         default:
-            return {};
+            return nullptr;
     }
 }
 
+QString TextOf(const HWND__& window) {
+    const char* property = TextProperty(window.kind);
+    return window.widget && property ? window.widget->property(property).toString() : QString();
+}
+
 void SetTextOf(HWND__& window, const QString& text) {
-    QWidget* widget = window.widget;
-    if (widget == nullptr)
-        return;
-    switch (window.kind) {
-        case WindowKind::Dialog:
-            widget->setWindowTitle(text);
-            break;
-        case WindowKind::PushButton:
-        case WindowKind::CheckBox:
-            static_cast<QAbstractButton*>(widget)->setText(text);
-            break;
-        case WindowKind::Edit:
-            static_cast<QLineEdit*>(widget)->setText(text);
-            break;
-        case WindowKind::Static:
-            static_cast<QLabel*>(widget)->setText(text);
-            break;
-        case WindowKind::GroupBox:
-            static_cast<QGroupBox*>(widget)->setTitle(text);
-            break;
-        default:
-            break;
-    }
+    if (const char* property = TextProperty(window.kind); window.widget && property)
+        window.widget->setProperty(property, text);
 }
 
 std::string AnsiTextOf(HWND window) {
