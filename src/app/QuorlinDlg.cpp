@@ -89,10 +89,10 @@ BOOL CQuorlinDlg::OnInitDialog() {
     // The window's icons from the icon file; the small one's handle is the one kept.
     m_hIcon = static_cast<HICON>(
         LoadImage(nullptr, "res//Quorlin.ico", IMAGE_ICON, 32, 32, LR_LOADFROMFILE | LR_SHARED));
-    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    SetIcon(m_hIcon, TRUE);
     m_hIcon = static_cast<HICON>(
         LoadImage(nullptr, "res//Quorlin.ico", IMAGE_ICON, 16, 16, LR_LOADFROMFILE | LR_SHARED));
-    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    SetIcon(m_hIcon, FALSE);
 
     LoadNameTable(m_nameTable);
 
@@ -151,7 +151,7 @@ void CQuorlinDlg::OnSysCommand(UINT id, LPARAM lParam) {
 void CQuorlinDlg::OnPaint() {
     if (IsIconic()) {
         CPaintDC dc(this);
-        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        OnIconEraseBkgnd(&dc);
         const int cxIcon = GetSystemMetrics(SM_CXICON);
         const int cyIcon = GetSystemMetrics(SM_CYICON);
         CRect rect;

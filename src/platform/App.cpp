@@ -9,9 +9,9 @@
 
 #include <cerrno>
 
+#include "GuiCallQueue.h"
 #include "Icons.h"
 #include "Resources.h"
-#include "Runtime.h"
 #include "Threads.h"
 
 namespace {
@@ -48,7 +48,7 @@ HICON CWinApp::LoadIcon(UINT id) const {
     if (!path)
         return nullptr;
     const QString file = *path;
-    return reinterpret_cast<HICON>(platform::Runtime::Get().Call(nullptr, [file]() -> LRESULT {
+    return reinterpret_cast<HICON>(platform::GuiCalls::Call(nullptr, [file]() -> LRESULT {
         return reinterpret_cast<LRESULT>(platform::LoadIconFile(file, GetSystemMetrics(SM_CXICON),
                                                                 GetSystemMetrics(SM_CYICON), true));
     }));
@@ -105,8 +105,7 @@ void CloseOnEndSignals(CWinApp* app) {
 
 int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
-    platform::Runtime& runtime = platform::Runtime::Get();
-    runtime.StartGui();
+    platform::GuiCalls::StartGui();
     CWinApp* app = AfxGetApp();
     if (app != nullptr)
         CloseOnEndSignals(app);
@@ -116,7 +115,7 @@ int AfxWinMain(int argc, char** argv) {
             QApplication::exec();
         code = app->ExitInstance();
     }
-    runtime.ShutDown();
+    platform::GuiCalls::ShutDown();
     StopAndWaitForAllThreads(kThreadsEndMilliseconds);
     return code;
 }

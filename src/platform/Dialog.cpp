@@ -19,15 +19,19 @@
 #include "Icons.h"
 #include "ListView.h"
 #include "Resources.h"
-#include "Runtime.h"
+#include "WindowState.h"
 
-using platform::Runtime;
 using platform::WindowKind;
-using platform::WindowRecord;
+using platform::GuiCalls::IsGuiThread;
 
 // The layer's friend inside CDialog: what the widget needs to know of its dialog object.
 struct DialogAccess {
     static bool Ending(const CDialog& dialog) { return dialog.m_ended; }
+    // The dialog object keeps its windows' states for as long as it lives (see WindowState.h).
+    static HWND Keep(CDialog& dialog, std::unique_ptr<HWND__> window) {
+        dialog.m_windows.push_back(std::move(window));
+        return dialog.m_windows.back().get();
+    }
 };
 
 namespace platform {
@@ -108,13 +112,10 @@ protected:
     // The title-bar menu belongs to the window manager here, so the dialog's system menu is
     // offered as its right-click menu.
     void contextMenuEvent(QContextMenuEvent* event) override {
-        WindowRecord* record = Runtime::Get().Find(handle);
-        if (record == nullptr)
-            return;
         auto* menu = new QMenu(this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         const HWND window = handle;
-        for (const MenuItem& item : record->systemMenu) {
+        for (const MenuItem& item : handle->systemMenu) {
             if (item.id == 0) {
                 menu->addSeparator();
                 continue;
@@ -136,13 +137,97 @@ void Notify(HWND dialog, int id, HWND control) {
                   reinterpret_cast<LPARAM>(control));
 }
 
+// Tells the dialog of a change of a list row's state, as the list view does.
+void NotifyItemChanged(HWND dialog, HWND list, int row, UINT newState, UINT oldState) {
+    NMLISTVIEW notify{};
+    notify.hdr.hwndFrom = list;
+    notify.hdr.idFrom = static_cast<UINT_PTR>(list->id);
+    notify.hdr.code = LVN_ITEMCHANGED;
+    notify.iItem = row;
+    notify.uNewState = newState;
+    notify.uOldState = oldState;
+    notify.uChanged = LVIF_STATE;
+    Dispatch(dialog, WM_NOTIFY, static_cast<WPARAM>(list->id), reinterpret_cast<LPARAM>(&notify));
+}
+
+WindowKind KindOf(const std::string& kind) {
+    if (kind == "listview")
+        return WindowKind::ListView;
+    if (kind == "pushbutton" || kind == "defpushbutton")
+        return WindowKind::PushButton;
+    if (kind == "autocheckbox")
+        return WindowKind::CheckBox;
+    if (kind == "edit")
+        return WindowKind::Edit;
+    if (kind == "groupbox")
+        return WindowKind::GroupBox;
+    if (kind == "icon")
+        return WindowKind::Icon;
+    return WindowKind::Static;
+}
+
+// The widget of the dialog's control `control`, made from its template `c`.
+QWidget* CreateControlWidget(HWND__& control, const ControlTemplate& c, QWidget* parent,
+                             HWND dialog, int baseUnitX) {
+    HWND handle = &control;
+    const int id = c.id;
+    switch (control.kind) {
+        case WindowKind::ListView:
+            control.list =
+                CreateListView(parent, c.HasStyle("WS_BORDER"), baseUnitX,
+                               [dialog, handle](int row, UINT newState, UINT oldState) {
+                                   NotifyItemChanged(dialog, handle, row, newState, oldState);
+                               });
+            return control.list->view;
+        case WindowKind::PushButton: {
+            auto* button = new QPushButton(c.text, parent);
+            button->setAutoDefault(false);
+            button->setDefault(c.kind == "defpushbutton");
+            button->setProperty("quorlinId", id);
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [dialog, id, handle] { Notify(dialog, id, handle); });
+            return button;
+        }
+        case WindowKind::CheckBox: {
+            auto* box = new QCheckBox(c.text, parent);
+            QObject::connect(box, &QCheckBox::clicked, box,
+                             [dialog, id, handle] { Notify(dialog, id, handle); });
+            return box;
+        }
+        case WindowKind::Edit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setFrame(c.HasStyle("WS_BORDER"));
+            return edit;
+        }
+        case WindowKind::GroupBox: {
+            auto* group = new QGroupBox(c.text, parent);
+            // Drawn behind the controls it frames and never takes their clicks.
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return group;
+        }
+        case WindowKind::Icon: {
+            auto* label = new QLabel(parent);
+            if (const auto path = FindIconPath(static_cast<unsigned>(c.icon)))
+                if (auto* icon = IconOf(LoadIconFile(*path, 32, 32, true)))
+                    label->setPixmap(icon->pixmap);
+            return label;
+        }
+        default: {
+            auto* label = new QLabel(c.text, parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+    }
+}
+
 // Builds the window of template `id` for `owner`; null when there is no such template.
 HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     const DialogTemplate* t = FindDialogTemplate(id);
     if (t == nullptr)
         return nullptr;
-    WindowRecord* parentRecord = parent ? Runtime::Get().Find(parent->m_hWnd) : nullptr;
-    auto* widget = new DialogWidget(parentRecord ? parentRecord->widget.data() : nullptr, owner);
+    const HWND parentWindow = parent ? parent->m_hWnd.load() : nullptr;
+    auto* widget = new DialogWidget(parentWindow ? parentWindow->widget.data() : nullptr, owner);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     // Caption, system menu (the close button), a fixed frame: no minimise or maximise box.
     widget->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -151,23 +236,20 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     widget->setFont(font);
     widget->setWindowTitle(t->caption);
 
-    auto record = std::make_unique<WindowRecord>();
-    record->kind = WindowKind::Dialog;
-    record->widget = widget;
-    record->attached = owner;
+    const HWND dialog =
+        DialogAccess::Keep(*owner, std::make_unique<HWND__>(WindowKind::Dialog, -1, nullptr));
+    dialog->widget = widget;
+    dialog->attached = owner;
     const QFontMetrics metrics(font);
-    record->baseUnitX = (metrics.horizontalAdvance(QString::fromLatin1(kAlphabet)) / 26 + 1) / 2;
-    record->baseUnitY = metrics.height();
-    record->systemMenu.push_back({SC_CLOSE, "&Close\tAlt+F4"});
-    record->systemMenuObject = std::make_unique<CMenu>();
-    const int baseX = record->baseUnitX;
-    const int baseY = record->baseUnitY;
-    CMenu* menu = record->systemMenuObject.get();
-    const HWND dialog = Runtime::Get().Register(std::move(record));
-    menu->m_owner = dialog;
+    const int baseX = (metrics.horizontalAdvance(QString::fromLatin1(kAlphabet)) / 26 + 1) / 2;
+    const int baseY = metrics.height();
+    dialog->baseUnitX = baseX;
+    dialog->baseUnitY = baseY;
+    dialog->systemMenu.push_back({SC_CLOSE, "&Close\tAlt+F4"});
+    dialog->systemMenuObject = std::make_unique<CMenu>();
+    dialog->systemMenuObject->m_owner = dialog;
     widget->handle = dialog;
     widget->setProperty(kDialogObjectProperty, QVariant::fromValue(static_cast<void*>(owner)));
-    owner->m_hWnd = dialog;
 
     auto mapX = [baseX](int v) { return (v * baseX + 2) / 4; };
     auto mapY = [baseY](int v) { return (v * baseY + 4) / 8; };
@@ -175,94 +257,39 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
 
     QWidget* previousTabStop = nullptr;
     for (const ControlTemplate& c : t->controls) {
-        auto control = std::make_unique<WindowRecord>();
-        control->id = c.id;
-        control->parent = dialog;
-        WindowRecord* raw = control.get();
-        const HWND handle = Runtime::Get().Register(std::move(control));
-        QWidget* w = nullptr;
-        if (c.kind == "listview") {
-            raw->kind = WindowKind::ListView;
-            w = CreateListView(*raw, widget, c.HasStyle("WS_BORDER"), baseX);
-        } else if (c.kind == "pushbutton" || c.kind == "defpushbutton") {
-            raw->kind = WindowKind::PushButton;
-            auto* button = new QPushButton(c.text, widget);
-            button->setAutoDefault(false);
-            button->setDefault(c.kind == "defpushbutton");
-            button->setProperty("quorlinId", c.id);
-            const int cid = c.id;
-            QObject::connect(button, &QPushButton::clicked, button,
-                             [dialog, cid, handle] { Notify(dialog, cid, handle); });
-            w = button;
-        } else if (c.kind == "autocheckbox") {
-            raw->kind = WindowKind::CheckBox;
-            auto* box = new QCheckBox(c.text, widget);
-            const int cid = c.id;
-            QObject::connect(box, &QCheckBox::clicked, box,
-                             [dialog, cid, handle] { Notify(dialog, cid, handle); });
-            w = box;
-        } else if (c.kind == "edit") {
-            raw->kind = WindowKind::Edit;
-            auto* edit = new QLineEdit(widget);
-            edit->setFrame(c.HasStyle("WS_BORDER"));
-            w = edit;
-        } else if (c.kind == "groupbox") {
-            raw->kind = WindowKind::GroupBox;
-            auto* group = new QGroupBox(c.text, widget);
-            // Drawn behind the controls it frames and never takes their clicks.
-            group->setAttribute(Qt::WA_TransparentForMouseEvents);
-            w = group;
-        } else if (c.kind == "icon") {
-            raw->kind = WindowKind::Icon;
-            auto* label = new QLabel(widget);
-            if (const auto path = FindIconPath(static_cast<unsigned>(c.icon)))
-                if (auto* icon = IconOf(LoadIconFile(*path, 32, 32, true)))
-                    label->setPixmap(icon->pixmap);
-            w = label;
-        } else {
-            raw->kind = WindowKind::Static;
-            auto* label = new QLabel(c.text, widget);
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            w = label;
-        }
-        raw->widget = w;
-        if (raw->kind == WindowKind::Icon)
+        dialog->children.push_back(std::make_unique<HWND__>(KindOf(c.kind), c.id, dialog));
+        HWND__& control = *dialog->children.back();
+        control.wrapper = std::make_unique<CWnd>();
+        control.wrapper->m_hWnd = &control;
+        QWidget* w = CreateControlWidget(control, c, widget, dialog, baseX);
+        control.widget = w;
+        if (control.kind == WindowKind::Icon)
             w->setGeometry(mapX(c.x), mapY(c.y), 32, 32);
         else
             w->setGeometry(mapX(c.x), mapY(c.y), mapX(c.cx), mapY(c.cy));
-        if (raw->kind == WindowKind::GroupBox)
+        if (control.kind == WindowKind::GroupBox)
             w->lower();
         if (c.HasStyle("WS_TABSTOP")) {
             w->setFocusPolicy(Qt::StrongFocus);
             if (previousTabStop != nullptr)
                 QWidget::setTabOrder(previousTabStop, w);
             previousTabStop = w;
-        } else if (raw->kind != WindowKind::Static && raw->kind != WindowKind::GroupBox &&
-                   raw->kind != WindowKind::Icon) {
+        } else if (control.kind != WindowKind::Static && control.kind != WindowKind::GroupBox &&
+                   control.kind != WindowKind::Icon) {
             w->setFocusPolicy(Qt::ClickFocus);
         }
     }
+    // Published last: another thread that sees the handle sees the whole window.
+    owner->m_hWnd = dialog;
     return dialog;
 }
 
-void DestroyDialogWindow(HWND dialog) {
-    WindowRecord* record = Runtime::Get().Find(dialog);
-    if (record == nullptr)
-        return;
-    QWidget* widget = record->widget;
-    for (HWND child : Runtime::Get().ChildrenOf(dialog))
-        Runtime::Get().Unregister(child);
-    Runtime::Get().Unregister(dialog);
-    delete widget;
-}
-
 void FocusFirstTabStop(HWND dialog) {
-    WindowRecord* record = Runtime::Get().Find(dialog);
-    if (record == nullptr || !record->widget)
+    QWidget* widget = dialog->widget;
+    if (widget == nullptr)
         return;
-    if (QWidget* first = record->widget->nextInFocusChain();
-        first != nullptr && first != record->widget && first->focusPolicy() & Qt::TabFocus)
+    if (QWidget* first = widget->nextInFocusChain();
+        first != nullptr && first != widget && first->focusPolicy() & Qt::TabFocus)
         first->setFocus(Qt::OtherFocusReason);
 }
 
@@ -281,13 +308,19 @@ void DDX_Control(CDataExchange* exchange, int id, CWnd& control) {
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
 
 CDialog::~CDialog() {
-    if (m_hWnd != nullptr && Runtime::Get().IsGuiThread())
-        platform::DestroyDialogWindow(m_hWnd);
+    if (m_hWnd != nullptr && IsGuiThread())
+        platform::DestroyWindowOf(m_hWnd);
+    // A window that could not be destroyed here still reaches its state from its widget's
+    // signals; that state is left to the end of the process rather than freed under it.
+    if (m_hWnd != nullptr)
+        for (auto& window : m_windows)
+            if (window->IsLive())
+                static_cast<void>(window.release());
     m_hWnd = nullptr;
 }
 
 INT_PTR CDialog::DoModal() {
-    if (!Runtime::Get().IsGuiThread() || m_hWnd != nullptr)
+    if (!IsGuiThread() || m_hWnd != nullptr)
         return -1;
     // A modal dialog without a parent is owned by the main window, which it then stays above.
     CWnd* owner = m_parent;
@@ -299,22 +332,21 @@ INT_PTR CDialog::DoModal() {
     m_modal = true;
     m_ended = false;
     m_result = 0;
-    WindowRecord* record = Runtime::Get().Find(dialog);
-    QPointer<QWidget> widget = record->widget;
+    QPointer<QWidget> widget = dialog->widget;
     auto* qdialog = static_cast<QDialog*>(widget.data());
     if (OnInitDialog())
         platform::FocusFirstTabStop(dialog);
     if (!m_ended && widget)
         qdialog->exec();
     const int result = m_result;
-    platform::DestroyDialogWindow(dialog);
+    platform::DestroyWindowOf(dialog);
     m_hWnd = nullptr;
     m_modal = false;
     return result;
 }
 
 BOOL CDialog::Create(UINT templateId, CWnd* parent) {
-    if (!Runtime::Get().IsGuiThread() || m_hWnd != nullptr)
+    if (!IsGuiThread() || m_hWnd != nullptr)
         return FALSE;
     m_templateId = templateId;
     m_parent = parent;
@@ -324,8 +356,8 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     m_ended = false;
     if (OnInitDialog())
         platform::FocusFirstTabStop(dialog);
-    if (WindowRecord* record = Runtime::Get().Find(dialog); record && !m_ended)
-        record->widget->show();
+    if (!m_ended && dialog->widget)
+        dialog->widget->show();
     return TRUE;
 }
 
@@ -343,13 +375,11 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 void CDialog::DoDataExchange(CDataExchange*) {}
 
 void CDialog::EndDialog(int result) {
-    const HWND dialog = m_hWnd;
-    Runtime::Get().Call(dialog, [this, dialog, result]() -> LRESULT {
+    platform::OnWindow(m_hWnd, 0, [this, result](HWND__& window) -> LRESULT {
         m_result = result;
         m_ended = true;
-        WindowRecord* record = Runtime::Get().Find(dialog);
-        if (record != nullptr && record->widget) {
-            auto* widget = static_cast<QDialog*>(record->widget.data());
+        if (window.widget) {
+            auto* widget = static_cast<QDialog*>(window.widget.data());
             widget->done(result);
             if (widget->isVisible())
                 widget->hide();
@@ -381,34 +411,26 @@ BOOL CDialog::OnCommand(WPARAM wParam, LPARAM) {
     }
 }
 
-LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    WindowRecord* record = Runtime::Get().Find(m_hWnd);
-    if (record == nullptr)
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
+    const HWND window = m_hWnd;
+    if (window == nullptr)
         return 0;
-    switch (message) {
-        case WM_CLOSE:
-            // A dialog turns its close into the Cancel command.
-            return WindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        case WM_SYSCOMMAND:
-            switch (wParam & 0xFFF0) {
-                case SC_CLOSE:
-                    return WindowProc(WM_CLOSE, 0, 0);
-                case SC_MINIMIZE:
-                    if (record->widget)
-                        record->widget->showMinimized();
-                    return 0;
-                case SC_RESTORE:
-                    if (record->widget)
-                        record->widget->showNormal();
-                    return 0;
-                default:
-                    return 0;
-            }
-        case WM_PAINT:
-        case WM_ICONERASEBKGND:
-        case WM_QUERYDRAGICON:
+    if (message == WM_CLOSE)  // a dialog turns its close into the Cancel command
+        return WindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    if (message != WM_SYSCOMMAND)
+        return 0;
+    switch (wParam & 0xFFF0) {
+        case SC_CLOSE:
+            return WindowProc(WM_CLOSE, 0, 0);
+        case SC_MINIMIZE:
+            if (window->widget)
+                window->widget->showMinimized();
+            return 0;
+        case SC_RESTORE:
+            if (window->widget)
+                window->widget->showNormal();
             return 0;
         default:
-            return platform::ControlProc(*record, message, wParam, lParam);
+            return 0;
     }
 }

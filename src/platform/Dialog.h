@@ -1,6 +1,9 @@
 // Dialog.h: dialogs built from the program's dialog templates, and control binding.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "Window.h"
 
 class CDataExchange {
@@ -45,4 +48,6 @@ private:
     bool m_modal = false;
     bool m_ended = false;
     int m_result = 0;
+    // The states of every window this object has made; see Window.h on handles.
+    std::vector<std::unique_ptr<HWND__>> m_windows;
 };

@@ -3,8 +3,9 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QString>
 
-#include "Runtime.h"
+#include "WinTypes.h"
 
 namespace platform {
 

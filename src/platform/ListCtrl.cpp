@@ -5,21 +5,17 @@
 #include <cstring>
 
 #include "ListView.h"
-#include "Window.h"
+#include "WindowState.h"
 
 using platform::ListViewState;
-using platform::Runtime;
 
 namespace {
 
 // Runs `operation` on the list's state on the GUI thread; `otherwise` when there is no list.
 template <typename Operation>
 LRESULT OnList(HWND window, LRESULT otherwise, Operation operation) {
-    return Runtime::Get().Call(window, [&]() -> LRESULT {
-        platform::WindowRecord* record = Runtime::Get().Find(window);
-        if (record == nullptr || !record->list)
-            return otherwise;
-        return operation(*record->list);
+    return platform::OnWindow(window, otherwise, [&](HWND__& w) -> LRESULT {
+        return w.list ? operation(*w.list) : otherwise;
     });
 }
 

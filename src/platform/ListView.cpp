@@ -22,23 +22,6 @@ QColor ToColor(COLORREF c) {
     return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-// Tells the parent of every item state change, as the list view does.
-void NotifyItemChanged(const WindowRecord& record, int row, UINT newState, UINT oldState) {
-    if (record.parent == nullptr)
-        return;
-    NMLISTVIEW notify{};
-    notify.hdr.hwndFrom = record.handle;
-    notify.hdr.idFrom = static_cast<UINT_PTR>(record.id);
-    notify.hdr.code = LVN_ITEMCHANGED;
-    notify.iItem = row;
-    notify.iSubItem = 0;
-    notify.uNewState = newState;
-    notify.uOldState = oldState;
-    notify.uChanged = LVIF_STATE;
-    Dispatch(record.parent, WM_NOTIFY, static_cast<WPARAM>(record.id),
-             reinterpret_cast<LPARAM>(&notify));
-}
-
 std::set<int> RowsOf(const QItemSelection& selection) {
     std::set<int> rows;
     for (const QItemSelectionRange& range : selection)
@@ -113,9 +96,10 @@ int ListViewState::Unscaled(int pixels) const {
     return (pixels * kOriginalBaseUnitX + baseUnitX / 2) / baseUnitX;
 }
 
-QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border, int baseUnitX) {
-    record.list = std::make_unique<ListViewState>();
-    ListViewState& list = *record.list;
+std::unique_ptr<ListViewState> CreateListView(QWidget* parent, bool border, int baseUnitX,
+                                              ItemChanged itemChanged) {
+    auto state = std::make_unique<ListViewState>();
+    ListViewState& list = *state;
     if (baseUnitX > 0)
         list.baseUnitX = baseUnitX;
     auto* view = new QTableView(parent);
@@ -164,42 +148,39 @@ QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border, i
     QObject::connect(list.model, &QAbstractItemModel::rowsRemoved, view, hold);
     QObject::connect(list.model, &QAbstractItemModel::dataChanged, view, hold);
 
-    const HWND handle = record.handle;
-    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
-                     [handle](const QItemSelection& selected, const QItemSelection& deselected) {
-                         WindowRecord* r = Runtime::Get().Find(handle);
-                         if (r == nullptr || !r->list)
-                             return;
-                         const std::set<int> on = RowsOf(selected);
-                         const std::set<int> off = RowsOf(deselected);
-                         for (int row : off) {
-                             if (on.count(row))
-                                 continue;
-                             const UINT now = r->list->StateOf(row);
-                             NotifyItemChanged(*r, row, now, now | LVIS_SELECTED);
-                         }
-                         for (int row : on) {
-                             if (off.count(row))
-                                 continue;
-                             const UINT now = r->list->StateOf(row);
-                             NotifyItemChanged(*r, row, now, now & ~LVIS_SELECTED);
-                         }
-                     });
+    // The view tells of selection and focus changes by rows and indexes; the owner hears of
+    // each row whose state changed, with its state before and after.
+    ListViewState* self = &list;
+    QObject::connect(
+        view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+        [self, itemChanged](const QItemSelection& selected, const QItemSelection& deselected) {
+            const std::set<int> on = RowsOf(selected);
+            const std::set<int> off = RowsOf(deselected);
+            for (int row : off) {
+                if (on.count(row))
+                    continue;
+                const UINT now = self->StateOf(row);
+                itemChanged(row, now, now | LVIS_SELECTED);
+            }
+            for (int row : on) {
+                if (off.count(row))
+                    continue;
+                const UINT now = self->StateOf(row);
+                itemChanged(row, now, now & ~LVIS_SELECTED);
+            }
+        });
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
-                     [handle](const QModelIndex& current, const QModelIndex& previous) {
-                         WindowRecord* r = Runtime::Get().Find(handle);
-                         if (r == nullptr || !r->list)
-                             return;
-                         if (previous.isValid() && previous.row() < r->list->model->rowCount()) {
-                             const UINT now = r->list->StateOf(previous.row());
-                             NotifyItemChanged(*r, previous.row(), now, now | LVIS_FOCUSED);
+                     [self, itemChanged](const QModelIndex& current, const QModelIndex& previous) {
+                         if (previous.isValid() && previous.row() < self->model->rowCount()) {
+                             const UINT now = self->StateOf(previous.row());
+                             itemChanged(previous.row(), now, now | LVIS_FOCUSED);
                          }
                          if (current.isValid()) {
-                             const UINT now = r->list->StateOf(current.row());
-                             NotifyItemChanged(*r, current.row(), now, now & ~LVIS_FOCUSED);
+                             const UINT now = self->StateOf(current.row());
+                             itemChanged(current.row(), now, now & ~LVIS_FOCUSED);
                          }
                      });
-    return view;
+    return state;
 }
 
 }  // namespace platform

@@ -6,8 +6,12 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "ListModel.h"
-#include "Runtime.h"
+#include "WinTypes.h"
 
 namespace platform {
 
@@ -43,7 +47,11 @@ struct ListViewState {
     int Unscaled(int pixels) const;
 };
 
-// Creates the list's widget inside `parent` and its state in `record`.
-QTableView* CreateListView(WindowRecord& record, QWidget* parent, bool border, int baseUnitX);
+// Told of every change of a row's selected or focused state, as the list's owner is.
+using ItemChanged = std::function<void(int row, UINT newState, UINT oldState)>;
+
+// Creates the list's widget inside `parent`, and its state.
+std::unique_ptr<ListViewState> CreateListView(QWidget* parent, bool border, int baseUnitX,
+                                              ItemChanged itemChanged);
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "Runtime.h"
+#include "GuiCallQueue.h"
 
 namespace platform {
 
@@ -51,18 +51,14 @@ void Finish(const std::shared_ptr<ThreadState>& state, DWORD code) {
         gRunning.erase(state);
         gRunningChanged.notify_all();
     }
-    Runtime::Get().WakeGui();
-}
-
-}  // namespace
-
-std::shared_ptr<ThreadState> CurrentThreadState() {
-    return tCurrent;
+    GuiCalls::WakeGui();
 }
 
 bool StopRequested(const ThreadState* state) {
     return state != nullptr && state->stopRequested;
 }
+
+}  // namespace
 
 }  // namespace platform
 
@@ -80,9 +76,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     try {
         std::thread([state, start, parameter] {
             platform::tCurrent = state;
+            // The queue drops this thread's calls once its stop has been requested.
+            platform::GuiCalls::BindCallingThread(platform::StopFlag(state, &state->stopRequested));
             const DWORD code = start(parameter);
             platform::Finish(state, code);
             platform::tCurrent.reset();
+            platform::GuiCalls::BindCallingThread(nullptr);
         }).detach();
     } catch (const std::system_error&) {
         std::lock_guard lock(platform::gRunningMutex);
@@ -101,9 +100,9 @@ DWORD WaitForSingleObject(HANDLE thread, DWORD milliseconds) {
         return WAIT_FAILED;
     if (state->finished)
         return WAIT_OBJECT_0;
-    platform::Runtime& runtime = platform::Runtime::Get();
-    if (runtime.IsGuiThread()) {
-        return runtime.WaitOnGui([state] { return state->finished.load(); }, milliseconds)
+    if (platform::GuiCalls::IsGuiThread()) {
+        return platform::GuiCalls::WaitCarryingOut([state] { return state->finished.load(); },
+                                                   milliseconds)
                    ? WAIT_OBJECT_0
                    : WAIT_TIMEOUT;
     }
@@ -136,7 +135,7 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
         state->stopRequested = true;
         state->changed.notify_all();
     }
-    platform::Runtime::Get().AbandonCallsOf(state);
+    platform::GuiCalls::AbandonCallsOf(&state->stopRequested);
     return TRUE;
 }
 
@@ -178,9 +177,9 @@ bool StopAndWaitForAllThreads(DWORD milliseconds) {
         platform::ThreadHandle handle{state};
         TerminateThread(&handle, 0);
     }
-    platform::Runtime& runtime = platform::Runtime::Get();
-    if (runtime.IsGuiThread())
-        return runtime.WaitOnGui([] { return RunningThreadCount() == 0; }, milliseconds);
+    if (platform::GuiCalls::IsGuiThread())
+        return platform::GuiCalls::WaitCarryingOut([] { return RunningThreadCount() == 0; },
+                                                   milliseconds);
     std::unique_lock lock(platform::gRunningMutex);
     return platform::gRunningChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                               [] { return platform::gRunning.empty(); });

@@ -31,8 +31,7 @@ using COLORREF = DWORD;
 #define FALSE 0
 #endif
 
-// Window handles are numbers the layer never reuses, so that a handle of a destroyed window
-// can be recognised as such instead of reaching a new window.
+// A window handle points to the layer's own state of the window.
 struct HWND__;
 using HWND = HWND__*;
 struct HICON__;
@@ -116,23 +115,15 @@ struct NMLISTVIEW {
 };
 
 // Window messages.
-constexpr UINT WM_SETTEXT = 0x000C;
-constexpr UINT WM_GETTEXT = 0x000D;
-constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUERYDRAGICON = 0x0037;
-constexpr UINT WM_ICONERASEBKGND = 0x0027;
 constexpr UINT WM_NOTIFY = 0x004E;
-constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_USER = 0x0400;
-
-constexpr UINT ICON_SMALL = 0;
-constexpr UINT ICON_BIG = 1;
 
 // System commands.
 constexpr UINT SC_MOVE = 0xF010;

@@ -1,11 +1,13 @@
-// Window.h: window handles, synchronous sends, the window classes and the message map.
+// Window.h: synchronous sends, the window classes and the message map.
 //
-// Every window belongs to the GUI thread. SendMessage and every CWnd operation may be called from
-// any thread: on the GUI thread they run at once; from another thread they are queued to the GUI
-// thread and the caller waits until they have been carried out. A send to a window that no longer
-// exists, or made once the layer has shut down, returns 0 at once; a waiting sender is released
-// with 0 when its window goes away or the layer shuts down. No thread ever waits on a GUI thread
-// that has stopped dispatching.
+// Every window belongs to the GUI thread. SendMessage and every method of the window classes may
+// be called from any thread: on the GUI thread they run at once; from another thread they are
+// queued to the GUI thread and the caller waits until they have been carried out. A call for a
+// window that no longer exists, or made once the layer has shut down, returns 0 at once; a
+// waiting caller is released with 0 when its window goes away or the layer shuts down. No thread
+// ever waits on a GUI thread that has stopped dispatching.
+//
+// A window handle stays a valid pointer as long as the dialog object that made the window lives.
 #pragma once
 
 #include <atomic>
@@ -16,22 +18,16 @@
 
 class CWnd;
 class CMenu;
+class CDC;
 
-// The window procedure of `window` carries out the message; its result, or 0 (see above).
+// The procedure of the object bound to `window` carries out the message; its result, or 0 (see
+// above). Only what message maps route travels this way; everything else is a method.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND window);
+// The dialog's control `id`, or null.
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND window);
-BOOL SetWindowText(HWND window, LPCSTR text);
-// Copies at most `maxCount` - 1 bytes of the window text and a terminator; returns the bytes
-// copied.
-int GetWindowText(HWND window, LPSTR buffer, int maxCount);
-BOOL EnableWindow(HWND window, BOOL enable);
-BOOL IsWindowEnabled(HWND window);
 // Converts a rectangle from dialog units of `dialog`'s font to pixels.
 BOOL MapDialogRect(HWND dialog, RECT* rect);
-// Shows a modal message box owned by `owner` (may be null); returns the button chosen (IDOK).
-int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 namespace platform {
 // Receives the message boxes instead of the screen while set, and answers them; an empty
@@ -189,6 +185,7 @@ public:
     HICON GetIcon(BOOL bigIcon) const;
     // The window's system menu (the dialog's right-click menu here); nullptr for a control.
     CMenu* GetSystemMenu(BOOL revert) const;
+    // Shows a modal message box owned by this window; returns the button chosen (IDOK).
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
     BOOL DestroyWindow();
 
@@ -207,6 +204,8 @@ protected:
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     void OnSysCommand(UINT id, LPARAM lParam);
     void OnPaint();
+    // Erases the background behind the icon of a minimised window.
+    void OnIconEraseBkgnd(CDC* dc);
     HCURSOR OnQueryDragIcon();
     void OnClose();
 };

@@ -167,6 +167,54 @@ TEST_F(LayerThreads, ASendToAWindowThatIsGoneReturnsZero) {
     EXPECT_EQ(m_dialog.m_pings, 0);
 }
 
+struct ControlJob {
+    TestDialog* dialog;
+    CWnd* press;
+    int rows = -1;
+    int check = -1;
+    BOOL enabled = -1;
+    int textLength = -1;
+};
+
+DWORD AskControlsThread(LPVOID parameter) {
+    auto* job = static_cast<ControlJob*>(parameter);
+    job->dialog->m_list.InsertItem(0, "row");
+    job->rows = job->dialog->m_list.GetItemCount();
+    job->check = job->dialog->m_tick.GetCheck();
+    job->enabled = job->press->IsWindowEnabled();
+    job->textLength = job->press->GetWindowTextLength();
+    return 0;
+}
+
+// Runs AskControlsThread while this (GUI) thread carries out its calls.
+ControlJob AskControls(TestDialog& dialog, CWnd* press) {
+    ControlJob job{&dialog, press};
+    HANDLE thread = CreateThread(nullptr, 0, AskControlsThread, &job, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    return job;
+}
+
+TEST_F(LayerThreads, ControlCallsFromAnotherThreadReachTheControlsUntilTheirWindowIsGone) {
+    // Both objects bound to controls and one handed out by GetDlgItem, which outlives its window.
+    CWnd* press = m_dialog.GetDlgItem(kPressId);
+    ASSERT_NE(press, nullptr);
+    m_dialog.m_tick.SetCheck(BST_CHECKED);
+    const ControlJob live = AskControls(m_dialog, press);
+    EXPECT_EQ(live.rows, 1);
+    EXPECT_EQ(live.check, BST_CHECKED);
+    EXPECT_TRUE(live.enabled);
+    EXPECT_GT(live.textLength, 0);
+
+    ASSERT_TRUE(m_dialog.DestroyWindow());
+    EXPECT_EQ(m_dialog.m_list.m_hWnd, nullptr);
+    const ControlJob gone = AskControls(m_dialog, press);
+    EXPECT_EQ(gone.rows, 0);
+    EXPECT_EQ(gone.check, BST_UNCHECKED);
+    EXPECT_FALSE(gone.enabled);
+    EXPECT_EQ(gone.textLength, 0);
+}
+
 struct StepJob {
     std::atomic<int> steps{0};
     std::atomic<int> stepsAfterStop{0};

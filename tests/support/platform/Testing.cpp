@@ -10,8 +10,9 @@
 
 #include <mutex>
 
+#include "GuiCallQueue.h"
 #include "Icons.h"
-#include "Runtime.h"
+#include "WindowState.h"
 
 namespace platform::testing {
 
@@ -57,12 +58,12 @@ GuiSession::GuiSession() {
         static QApplication* application = new QApplication(argc, argv);
         application->installEventFilter(new ShowWatcher);
     }
-    Runtime::Get().StartGui();
+    GuiCalls::StartGui();
 }
 
 GuiSession::~GuiSession() {
     SetDialogShownHook({});
-    Runtime::Get().ShutDown();
+    GuiCalls::ShutDown();
 }
 
 void SetDialogShownHook(std::function<void(CDialog&)> hook) {
@@ -79,26 +80,25 @@ void ProcessEvents(int milliseconds) {
     timer.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        Runtime::Get().CarryOutPending(/*batch=*/false);
+        GuiCalls::CarryOutPending(/*batch=*/false);
         QThread::msleep(1);
     } while (timer.elapsed() < milliseconds);
 }
 
 void CarryOutPendingSends() {
-    Runtime::Get().CarryOutPending(/*batch=*/false);
+    GuiCalls::CarryOutPending(/*batch=*/false);
 }
 
 void ShutDownLayer() {
-    Runtime::Get().ShutDown();
+    GuiCalls::ShutDown();
 }
 
 bool IsLayerShutDown() {
-    return Runtime::Get().IsShutDown();
+    return GuiCalls::IsShutDown();
 }
 
 QWidget* WidgetOf(HWND window) {
-    WindowRecord* record = Runtime::Get().Find(window);
-    return record ? record->widget.data() : nullptr;
+    return window != nullptr ? window->widget.data() : nullptr;
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {

@@ -1,0 +1,257 @@
+#include "GuiCallQueue.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform::GuiCalls {
+
+namespace {
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::User + 0x464);
+
+// Each caller waits for its answer, so calls from other threads arrive one at a time; carried
+// out one per event-loop turn, each would be followed by a repaint, and a pass adding rows would
+// spend most of the GUI thread's time painting half-filled rows. A turn of the event loop
+// therefore carries out calls while they keep coming, waiting a moment for the next one, for at
+// most a part of a frame: the window is painted once per batch and user input waits no longer.
+constexpr auto kBatchLength = std::chrono::milliseconds(8);
+constexpr auto kNextCallWait = std::chrono::microseconds(300);
+
+struct Pending {
+    Liveness target;
+    bool hasTarget = false;
+    std::function<LRESULT()> operation;
+    StopFlag caller;
+    std::promise<LRESULT> promise;
+};
+
+struct Queue {
+    std::mutex mutex;
+    std::condition_variable guiWake;
+    std::deque<std::unique_ptr<Pending>> pending;
+    QObject* dispatcher = nullptr;
+    bool drainPosted = false;
+    bool started = false;
+    bool shutDown = false;
+    std::thread::id guiThread;
+};
+
+Queue& TheQueue() {
+    static Queue* queue = new Queue;  // never destroyed: threads may still call at exit
+    return *queue;
+}
+
+thread_local StopFlag tCallerStop;
+
+bool Stopped(const StopFlag& stop) {
+    return stop != nullptr && stop->load();
+}
+
+// Lives on the GUI thread; a posted event makes it carry out the queued calls from whatever
+// event loop runs (the modal loop of a dialog or of a message box).
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        // The event was made by a calling thread while it held the queue's lock. Taking that
+        // lock here before reading the event lets ThreadSanitizer see the order, which Qt's
+        // own (uninstrumented) queue lock hides from it.
+        WakeGui();
+        if (e->type() == kDrainEvent) {
+            CarryOutPending(/*batch=*/true);
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+void PostDrainLocked(Queue& q) {
+    q.guiWake.notify_all();
+    if (!q.drainPosted && q.dispatcher != nullptr) {
+        q.drainPosted = true;
+        QCoreApplication::postEvent(q.dispatcher, new QEvent(kDrainEvent));
+    }
+}
+
+// Takes the queued calls that match off the queue; the caller answers them once the lock is
+// let go.
+template <typename Matches>
+std::vector<std::unique_ptr<Pending>> TakeLocked(Queue& q, Matches matches) {
+    std::vector<std::unique_ptr<Pending>> taken;
+    for (auto p = q.pending.begin(); p != q.pending.end();) {
+        if (matches(**p)) {
+            taken.push_back(std::move(*p));
+            p = q.pending.erase(p);
+        } else {
+            ++p;
+        }
+    }
+    return taken;
+}
+
+template <typename Matches>
+void Abandon(Matches matches) {
+    Queue& q = TheQueue();
+    std::vector<std::unique_ptr<Pending>> released;
+    {
+        std::lock_guard lock(q.mutex);
+        released = TakeLocked(q, matches);
+    }
+    for (auto& pending : released)
+        pending->promise.set_value(0);
+}
+
+}  // namespace
+
+void StartGui() {
+    Queue& q = TheQueue();
+    std::lock_guard lock(q.mutex);
+    q.guiThread = std::this_thread::get_id();
+    q.started = true;
+    q.shutDown = false;
+    if (q.dispatcher == nullptr)
+        q.dispatcher = new Dispatcher;
+    q.drainPosted = false;
+}
+
+void ShutDown() {
+    Queue& q = TheQueue();
+    std::deque<std::unique_ptr<Pending>> released;
+    QObject* dispatcher = nullptr;
+    {
+        std::lock_guard lock(q.mutex);
+        q.shutDown = true;
+        released.swap(q.pending);
+        dispatcher = std::exchange(q.dispatcher, nullptr);
+        q.guiWake.notify_all();
+    }
+    for (auto& pending : released)
+        pending->promise.set_value(0);
+    delete dispatcher;
+}
+
+bool IsShutDown() {
+    Queue& q = TheQueue();
+    std::lock_guard lock(q.mutex);
+    return q.shutDown || !q.started;
+}
+
+bool IsGuiThread() {
+    Queue& q = TheQueue();
+    std::lock_guard lock(q.mutex);
+    return q.started && q.guiThread == std::this_thread::get_id();
+}
+
+void BindCallingThread(StopFlag stop) {
+    tCallerStop = std::move(stop);
+}
+
+LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation) {
+    if (Stopped(tCallerStop) || (target != nullptr && target->expired()))
+        return 0;
+    Queue& q = TheQueue();
+    std::future<LRESULT> result;
+    {
+        std::unique_lock lock(q.mutex);
+        if (!q.started || q.shutDown)
+            return 0;
+        if (q.guiThread == std::this_thread::get_id()) {
+            lock.unlock();
+            return operation();
+        }
+        auto pending = std::make_unique<Pending>();
+        if (target != nullptr) {
+            pending->target = *target;
+            pending->hasTarget = true;
+        }
+        pending->operation = operation;
+        pending->caller = tCallerStop;
+        result = pending->promise.get_future();
+        q.pending.push_back(std::move(pending));
+        PostDrainLocked(q);
+    }
+    return result.get();
+}
+
+void CarryOutPending(bool batch) {
+    Queue& q = TheQueue();
+    const auto batchEnd = std::chrono::steady_clock::now() + kBatchLength;
+    for (;;) {
+        std::unique_ptr<Pending> pending;
+        {
+            std::unique_lock lock(q.mutex);
+            // The drain event stays marked as posted for the whole batch, so that callers only
+            // wake it: one drain event at most is ever queued, and Qt's loop gets its turn (input,
+            // timers, painting) between two batches. Operations that run an event loop of their
+            // own (a modal dialog) are therefore not called from other threads.
+            q.drainPosted = true;
+            if (batch && q.pending.empty() && std::chrono::steady_clock::now() < batchEnd) {
+                q.guiWake.wait_for(lock, kNextCallWait,
+                                   [&q] { return !q.pending.empty() || q.shutDown; });
+            }
+            const bool turnOver = batch && std::chrono::steady_clock::now() >= batchEnd;
+            if (q.pending.empty() || turnOver) {
+                q.drainPosted = false;
+                if (!q.pending.empty())
+                    PostDrainLocked(q);  // the rest in the next turn
+                return;
+            }
+            pending = std::move(q.pending.front());
+            q.pending.pop_front();
+        }
+        // A stop is requested and a target let go on this thread, so these tests are exact: a
+        // thread asked to stop never has an operation carried out after that, and nothing runs
+        // for a window that has gone.
+        LRESULT result = 0;
+        if (!Stopped(pending->caller) && !(pending->hasTarget && pending->target.expired()))
+            result = pending->operation();
+        pending->promise.set_value(result);
+    }
+}
+
+void AbandonCallsFor(const Liveness& target) {
+    Abandon([&target](const Pending& p) {
+        return p.hasTarget && !p.target.owner_before(target) && !target.owner_before(p.target);
+    });
+}
+
+void AbandonCallsOf(const std::atomic<bool>* stop) {
+    Abandon([stop](const Pending& p) { return p.caller.get() == stop; });
+}
+
+bool WaitCarryingOut(const std::function<bool()>& done, DWORD milliseconds) {
+    Queue& q = TheQueue();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        CarryOutPending(/*batch=*/false);
+        std::unique_lock lock(q.mutex);
+        if (done())
+            return true;
+        if (!q.pending.empty())
+            continue;
+        if (milliseconds == 0xFFFFFFFF) {
+            q.guiWake.wait(lock);
+        } else if (q.guiWake.wait_until(lock, deadline) == std::cv_status::timeout) {
+            if (q.pending.empty())
+                return done();
+        }
+    }
+}
+
+void WakeGui() {
+    Queue& q = TheQueue();
+    std::lock_guard lock(q.mutex);
+    q.guiWake.notify_all();
+}
+
+}  // namespace platform::GuiCalls

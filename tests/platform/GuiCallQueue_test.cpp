@@ -1,0 +1,89 @@
+// The GUI call queue on its own, with no window: what a call's liveness token decides.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "GuiCallQueue.h"
+#include "Testing.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Liveness;
+namespace GuiCalls = platform::GuiCalls;
+
+class GuiCallQueueTest : public ::testing::Test {
+protected:
+    platform::testing::GuiSession m_session;
+    std::shared_ptr<const void> m_holder = std::make_shared<char>();
+    Liveness m_token{m_holder};
+    std::atomic<int> m_runs{0};
+
+    // Calls from another thread, the way a worker does, while this (GUI) thread does `meanwhile`
+    // and then carries out what is queued.
+    template <typename Meanwhile>
+    LRESULT CallFromWorker(Meanwhile meanwhile) {
+        std::atomic<bool> calling{false};
+        auto worker = std::async(std::launch::async, [&] {
+            calling = true;
+            return GuiCalls::Call(&m_token, [&]() -> LRESULT { return ++m_runs; });
+        });
+        while (!calling)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(50ms);  // the call is (very likely) queued now
+        meanwhile();
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (worker.wait_for(1ms) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline)
+            GuiCalls::CarryOutPending(/*batch=*/false);
+        return worker.get();
+    }
+};
+
+TEST_F(GuiCallQueueTest, ACallRunsWhileItsHolderKeepsItsToken) {
+    EXPECT_EQ(CallFromWorker([] {}), 1);
+    EXPECT_EQ(GuiCalls::Call(&m_token, [&]() -> LRESULT { return ++m_runs; }), 2);
+    EXPECT_EQ(GuiCalls::Call(nullptr, [&]() -> LRESULT { return ++m_runs; }), 3);
+}
+
+TEST_F(GuiCallQueueTest, ACallForATokenLetGoAnswersZeroWithoutRunning) {
+    struct Case {
+        const char* name;
+        bool abandon;  // the holder also answers the waiting calls, as a window does
+    };
+    for (const Case& c : {Case{"let go while queued", false}, Case{"abandoned", true}}) {
+        m_holder = std::make_shared<char>();
+        m_token = m_holder;
+        m_runs = 0;
+        EXPECT_EQ(CallFromWorker([&] {
+                      m_holder.reset();
+                      if (c.abandon)
+                          GuiCalls::AbandonCallsFor(m_token);
+                  }),
+                  0)
+            << c.name;
+        EXPECT_EQ(m_runs, 0) << c.name;
+        // Later calls, from any thread, do not even queue.
+        EXPECT_EQ(GuiCalls::Call(&m_token, [&]() -> LRESULT { return ++m_runs; }), 0) << c.name;
+        EXPECT_EQ(m_runs, 0) << c.name;
+    }
+}
+
+TEST_F(GuiCallQueueTest, AWaitOnTheGuiThreadCarriesOutCallsUntilItsConditionHolds) {
+    std::atomic<bool> done{false};
+    auto worker = std::async(std::launch::async, [&] {
+        const LRESULT result = GuiCalls::Call(&m_token, [&]() -> LRESULT { return ++m_runs; });
+        done = true;
+        GuiCalls::WakeGui();
+        return result;
+    });
+    EXPECT_TRUE(GuiCalls::WaitCarryingOut([&] { return done.load(); }, 60000));
+    EXPECT_EQ(worker.get(), 1);
+    EXPECT_FALSE(GuiCalls::WaitCarryingOut([] { return false; }, 10));
+}
+
+}  // namespace
