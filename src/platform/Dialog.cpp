@@ -20,6 +20,7 @@
 #include "ListView.h"
 #include "Resources.h"
 #include "WindowState.h"
+#include "WindowTitle.h"
 
 using platform::WindowKind;
 using platform::GuiCalls::IsGuiThread;
@@ -234,7 +235,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const QFont font = DialogFont(*t);
     widget->setFont(font);
-    widget->setWindowTitle(t->caption);
+    widget->setWindowTitle(platform::TitleForQt(t->caption));
 
     const HWND dialog =
         DialogAccess::Keep(*owner, std::make_unique<HWND__>(WindowKind::Dialog, -1, nullptr));

@@ -14,6 +14,7 @@
 #include "Resources.h"
 #include "TextConversion.h"
 #include "WindowState.h"
+#include "WindowTitle.h"
 
 using platform::OnWindow;
 using platform::WindowKind;
@@ -194,12 +195,18 @@ const char* TextProperty(WindowKind kind) {
 
 QString TextOf(const HWND__& window) {
     const char* property = TextProperty(window.kind);
-    return window.widget && property ? window.widget->property(property).toString() : QString();
+    if (!window.widget || !property)
+        return QString();
+    const QString text = window.widget->property(property).toString();
+    return window.kind == WindowKind::Dialog ? platform::TitleFromQt(text) : text;
 }
 
 void SetTextOf(HWND__& window, const QString& text) {
-    if (const char* property = TextProperty(window.kind); window.widget && property)
-        window.widget->setProperty(property, text);
+    const char* property = TextProperty(window.kind);
+    if (!window.widget || !property)
+        return;
+    window.widget->setProperty(
+        property, window.kind == WindowKind::Dialog ? platform::TitleForQt(text) : text);
 }
 
 std::string AnsiTextOf(HWND window) {
@@ -343,7 +350,8 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
         return sink(owner, body, title, type);
     return static_cast<int>(platform::GuiCalls::Call(nullptr, [=]() -> LRESULT {
         QWidget* parent = owner != nullptr && owner->IsLive() ? owner->widget.data() : nullptr;
-        QMessageBox box(QMessageBox::NoIcon, platform::FromAnsi(title.c_str()),
+        QMessageBox box(QMessageBox::NoIcon,
+                        platform::TitleForQt(platform::FromAnsi(title.c_str())),
                         platform::FromAnsi(body.c_str()), QMessageBox::Ok, parent);
         // The texts are shown as they are: a device's answer is never read as markup.
         box.setTextFormat(Qt::PlainText);

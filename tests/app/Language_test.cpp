@@ -100,7 +100,10 @@ TEST_F(Latin1Window, LanguageFileRetitlesTheWindowOrLeavesTheTemplate) {
         CString title;
         dlg.GetWindowText(title);
         EXPECT_EQ(title.str(), c.title) << name;
-        EXPECT_EQ(platform::testing::WidgetOf(dlg.m_hWnd)->windowTitle(), c.shownTitle) << name;
+        // An empty title reaches Qt as a zero-width space: Qt would show the program's name
+        // for an empty one.
+        const QString shownTitle = c.shownTitle.isEmpty() ? QString(QChar(0x200B)) : c.shownTitle;
+        EXPECT_EQ(platform::testing::WidgetOf(dlg.m_hWnd)->windowTitle(), shownTitle) << name;
 
         ASSERT_EQ(dlg.m_deviceList.GetColumnCount(), 10) << name;
         for (int column = 0; column < 10; ++column) {
