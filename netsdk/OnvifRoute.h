@@ -32,8 +32,8 @@ constexpr Milliseconds kOnvifProbeInterval{60};
 // its answer needs time on the way: the route waits at least this long after its last probe.
 constexpr Milliseconds kOnvifAnswerWindow{600};
 // Reads at once in a pass, so that 250 devices are read well within the pass limit without
-// one thread each.
-constexpr std::size_t kOnvifConcurrentReads = 32;
+// one thread each, even on a lossy link where many reads wait on a lost packet at a time.
+constexpr std::size_t kOnvifConcurrentReads = 64;
 // How often the discovery thread collects finished reads from the pool.
 constexpr Milliseconds kOnvifCollectInterval{5};
 

@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -45,33 +48,37 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-}  // namespace
+// A lost handshake packet costs a second before the kernel sends the SYN again, and on a lossy
+// link that second, once per request, is most of a device's read: a device closes its connection
+// after each reply, so a read makes several. A connection that has not come up within these
+// waits is given up and a fresh one started, each wait longer than the last, and the last try
+// has whatever is left of the time-out.
+constexpr std::chrono::milliseconds kConnectWaits[] = {std::chrono::milliseconds(250),
+                                                       std::chrono::milliseconds(500)};
 
-std::optional<HttpReply> PostSoap(const std::string& url, std::string_view action,
-                                  const std::string& body, const CallLimits& limits) {
-    InitialiseOnce();
-    if (limits.cancel && limits.cancel->load())
-        return std::nullopt;
+// One try at the request. `connectWait` bounds the connection's coming up, `timeout` the whole.
+struct Attempt {
+    std::optional<HttpReply> reply;
+    bool handshakeTimedOut = false;  // no connection came up in time: nothing went out
+};
+
+Attempt Try(const std::string& url, const curl_slist* headers, const std::string& body,
+            const std::atomic<bool>* cancel, std::chrono::milliseconds connectWait,
+            std::chrono::milliseconds timeout) {
+    Attempt attempt;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy)
-        return std::nullopt;
-    const std::string contentType =
-        "Content-Type: application/soap+xml; charset=utf-8; action=\"" + std::string(action) + "\"";
-    std::unique_ptr<curl_slist, ListDeleter> headers(
-        curl_slist_append(nullptr, contentType.c_str()));
-    // Without this, curl waits a second for a "100 Continue" that many devices never send.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+        return attempt;
     Transfer transfer;
-    transfer.cancel = limits.cancel;
-    const long timeoutMs = static_cast<long>(limits.timeout.count());
+    transfer.cancel = cancel;
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectWait.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Collect);
@@ -79,12 +86,49 @@ std::optional<HttpReply> PostSoap(const std::string& url, std::string_view actio
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    if (curl_easy_perform(h) != CURLE_OK || transfer.tooLarge)
-        return std::nullopt;
+    const CURLcode result = curl_easy_perform(h);
+    curl_off_t connectTime = 0;
+    const bool connected =
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+    attempt.handshakeTimedOut = result == CURLE_OPERATION_TIMEDOUT && !connected;
+    if (result != CURLE_OK || transfer.tooLarge)
+        return attempt;
     HttpReply reply;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.body = std::move(transfer.body);
-    return reply;
+    attempt.reply = std::move(reply);
+    return attempt;
+}
+
+}  // namespace
+
+std::optional<HttpReply> PostSoap(const std::string& url, std::string_view action,
+                                  const std::string& body, const CallLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    InitialiseOnce();
+    const std::string contentType =
+        "Content-Type: application/soap+xml; charset=utf-8; action=\"" + std::string(action) + "\"";
+    std::unique_ptr<curl_slist, ListDeleter> headers(
+        curl_slist_append(nullptr, contentType.c_str()));
+    // Without this, curl waits a second for a "100 Continue" that many devices never send.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+
+    const auto deadline = Clock::now() + limits.timeout;
+    for (std::size_t attempt = 0;; ++attempt) {
+        if (limits.cancel && limits.cancel->load())
+            return std::nullopt;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        const bool lastTry = attempt >= std::size(kConnectWaits);
+        const auto connectWait = lastTry ? left : std::min(kConnectWaits[attempt], left);
+        Attempt tried = Try(url, headers.get(), body, limits.cancel, connectWait, left);
+        // Only a connection that never came up in time is tried again: the request never left,
+        // so even a Set cannot be applied twice. A refusal or an unreachable device is final.
+        if (!tried.handshakeTimedOut || lastTry)
+            return std::move(tried.reply);
+    }
 }
 
 }  // namespace quorlin::onvif

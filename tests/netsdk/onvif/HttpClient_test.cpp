@@ -1,0 +1,90 @@
+// The HTTP exchange under a lost handshake: a listener whose accept queue is full drops new
+// connection requests without a word, as a lossy link drops the SYN or its answer.
+#include "HttpClient.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace quorlin::onvif {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return at;
+}
+
+int AcceptWithin(int listener, std::chrono::milliseconds wait) {
+    pollfd entry{listener, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(wait.count())) != 1)
+        return -1;
+    return ::accept(listener, nullptr, nullptr);
+}
+
+TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
+    // Backlog 0 holds one connection; the one parked there fills the queue.
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in at = Loopback(0);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length), 0);
+    Fd parked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(parked.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+    // The kernel would send the lost SYN again after a second, past this time-out.
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    auto reply = std::async(std::launch::async, [&] {
+        return PostSoap(url, "urn:test", "<Envelope/>", CallLimits{900ms, nullptr});
+    });
+    std::this_thread::sleep_for(100ms);  // the request's first handshake is dropped meanwhile
+    {
+        Fd drained(AcceptWithin(listener.get(), 100ms));
+        ASSERT_GE(drained.get(), 0);
+    }
+    Fd served(AcceptWithin(listener.get(), 900ms));
+    ASSERT_GE(served.get(), 0) << "no second handshake within the time-out";
+    char request[4096];
+    ASSERT_GT(::recv(served.get(), request, sizeof request, 0), 0);
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+    ASSERT_EQ(::send(served.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(answer.size()));
+
+    const auto got = reply.get();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "hello");
+}
+
+}  // namespace
+}  // namespace quorlin::onvif
