@@ -1,9 +1,12 @@
 // The sanitizers' suppressions for the test programs of the window: each names the code outside
 // ours that it covers. Our own code is instrumented and always reported.
 
-// LeakSanitizer: fontconfig keeps its configuration and font cache for the process's life.
+// LeakSanitizer: fontconfig keeps its configuration and font cache for the process's life, and
+// libdbus the message buffers of the session-bus connection Qt's X11 platform opens (for its
+// theme and accessibility) until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 // ThreadSanitizer: Qt's libraries are not instrumented, so it sees only the memory calls they
