@@ -49,19 +49,39 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCameras = 50;
 constexpr int kDevices = 250;
 
-const char* const kFleet =
-    "<Fleet>"
-    "<Generate Type=\"IPC\" Count=\"17\" FirstIP=\"127.45.1.1\" SNPrefix=\"0262\">"
-    "<Model A=\"IPC-HX1100\" /><Behaviour Sensor=\"OV9712\" SensorEntry=\"4\" /></Generate>"
-    "<Generate Type=\"IPC\" Count=\"17\" FirstIP=\"127.45.2.1\" SNPrefix=\"0262\">"
-    "<Model A=\"IPC-HX1300\" /><Behaviour Sensor=\"IMX138\" SensorEntry=\"9\" /></Generate>"
-    "<Generate Type=\"IPC\" Count=\"16\" FirstIP=\"127.45.3.1\" SNPrefix=\"0262\">"
-    "<Model A=\"IPC-HX1310\" /><Behaviour Sensor=\"IMX238\" /></Generate>"
-    "<Generate Type=\"NVR\" Count=\"70\" FirstIP=\"127.45.4.1\" />"
-    "<Generate Type=\"DVR\" Count=\"60\" FirstIP=\"127.45.5.1\" />"
-    "<Generate Type=\"DEC\" Count=\"40\" FirstIP=\"127.45.6.1\" />"
-    "<Generate Type=\"IPC\" Count=\"30\" FirstIP=\"127.45.7.1\" SNPrefix=\"IPC\" />"
-    "</Fleet>";
+// The fleet's groups. Serials of 16 characters and a version with every digit used, so that a
+// screenshot shows the longest texts a row holds.
+struct Group {
+    const char* type;
+    int count;
+    const char* firstIP;
+    const char* serialPrefix;
+    const char* children;
+};
+constexpr Group kGroups[] = {
+    {"IPC", 17, "127.45.1.1", "0262HX1",
+     "<Model A=\"IPC-HX1100\" /><Behaviour Sensor=\"OV9712\" SensorEntry=\"4\" />"},
+    {"IPC", 17, "127.45.2.1", "0262HX3",
+     "<Model A=\"IPC-HX1300\" /><Behaviour Sensor=\"IMX138\" SensorEntry=\"9\" />"},
+    {"IPC", 16, "127.45.3.1", "0262HX4",
+     "<Model A=\"IPC-HX1310\" /><Behaviour Sensor=\"IMX238\" />"},
+    {"NVR", 70, "127.45.4.1", "NVR7016", ""},
+    {"DVR", 60, "127.45.5.1", "DVR5216", ""},
+    {"DEC", 40, "127.45.6.1", "DEC6504", ""},
+    {"IPC", 30, "127.45.7.1", "IPC2032", ""},
+};
+
+std::string Fleet() {
+    std::string fleet = "<Fleet>";
+    for (const Group& group : kGroups) {
+        fleet += std::string("<Generate Type=\"") + group.type + "\" Count=\"" +
+                 std::to_string(group.count) + "\" FirstIP=\"" + group.firstIP + "\" SNPrefix=\"" +
+                 group.serialPrefix + "\">" + group.children +
+                 "<Version Major=\"12\" Minor=\"34\" />"
+                 "<BuildDate Year=\"2023\" Month=\"11\" Day=\"30\" /></Generate>";
+    }
+    return fleet + "</Fleet>";
+}
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -183,7 +203,7 @@ int main(int argc, char** argv) {
         return 2;
     // A pass ends when the replies stop, not at the SDK's limit, however loaded the machine.
     ::setenv("ZQ_NETSDK_PASS_MS", "60000", 0);
-    quorlin::test::DevsimProcess devsim(kFleet);
+    quorlin::test::DevsimProcess devsim(Fleet());
     if (!devsim.Ready()) {
         std::fprintf(stderr, "quorlin-devsim: %s\n", devsim.Error().c_str());
         return 2;
