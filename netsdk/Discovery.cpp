@@ -17,11 +17,11 @@ namespace quorlin::netsdk {
 
 using asio::ip::udp;
 
-// Room for the replies of a full fleet while the callback is busy with an earlier one.
+// Room for a full fleet answering one round at once, while the thread is busy with a timer.
 constexpr int kReceiveBufferBytes = 1 << 20;
 
-// What a pass remembers of an answer it has delivered: the round it answered and the card it came
-// in on. A copy of it from a later round, or from another card on the same network, is the same
+// What a pass remembers of an answer it has queued: the round it answered and the card it came in
+// on. A copy of it from a later round, or from another card on the same network, is the same
 // answer again and is not delivered; copies within one round on one card are the device's own.
 struct HeardAnswer {
     uint32_t round = 0;
@@ -115,24 +115,24 @@ private:
             return;
         if (m_owner.IsCancelled(m_ticket))
             return Finish(1);
-        m_onvifReported[OnvifDirectory::KeyOf(read.record)] = read.xaddr;
-        m_owner.Deliver(read.record);
-        if (!m_finished && m_owner.IsCancelled(m_ticket))
-            Finish(1);
+        // A read the queue has no room for is not reported, so the directory does not list it.
+        if (m_owner.m_reports.Push(m_ticket, read.record))
+            m_onvifReported[OnvifDirectory::KeyOf(read.record)] = read.xaddr;
     }
 
     // The pass ends when both routes are quiet: ours has had its quiet time with no reply, and
-    // the ONVIF route has waited out its answer window and delivered every read. Their quiet
+    // the ONVIF route has waited out its answer window and queued every read. Their quiet
     // times run side by side from the start of the pass, so an ONVIF route with no device adds
-    // only what its window is longer than ours.
+    // only what its window is longer than ours. Every report queued is still delivered.
     void FinishWhenQuiet() {
         if (m_ownRouteQuiet && (!m_onvif || m_onvif->IsQuiet()))
-            Finish(1);
+            Finish(1, Waiting::Deliver);
     }
 
     // Our route is quiet once the quiet time has gone by with no valid reply, counted from the
-    // start and from the return of each callback. Rounds still to come do not hold it open: they
-    // only ask for answers that are missing.
+    // start and from the last valid reply heard; how long the callback takes over the reports
+    // does not lengthen it. Rounds still to come do not hold it open: they only ask for answers
+    // that are missing.
     void ArmQuietTimer() {
         m_ownRouteQuiet = false;
         const uint64_t generation = ++m_quietGeneration;
@@ -185,21 +185,30 @@ private:
                        heard->second.interfaceIndex != arrival.interfaceIndex)) {
             return;
         }
+        const bool queued = m_owner.m_reports.Push(m_ticket, device);
+        // Counted from the reply, not from its delivery: the callback's pace is not the network's.
+        ArmQuietTimer();
+        if (!queued) {
+            // Not heard, as far as the rounds go: a later one asks for it again.
+            if (isNew) {
+                m_heard.erase(heard);
+                ResumeRounds();
+            }
+            return;
+        }
         if (isNew) {
             m_known.push_back(key);
             m_newSinceRound = true;
             ResumeRounds();
         }
-        m_owner.Deliver(device);
-        if (m_finished)
-            return;
-        if (m_owner.IsCancelled(m_ticket))
-            return Finish(1);
-        // The quiet time is counted from when the callback gave the thread back.
-        ArmQuietTimer();
     }
 
-    void Finish(int result) {
+    // How a pass that ends treats the reports it queued and the callback has not had yet.
+    enum class Waiting { Deliver, Drop };
+
+    // Only a pass that ran until quiet delivers what is waiting; one cut short by its limit, a
+    // stop or a cleanup drops it, so that its Start() returns without waiting on the callback.
+    void Finish(int result, Waiting waiting = Waiting::Drop) {
         if (m_finished)
             return;
         m_finished = true;
@@ -217,7 +226,9 @@ private:
         m_owner.m_runtime.Forget(this);
         if (m_owner.m_current.get() == this)
             m_owner.m_current.reset();
-        m_done(result);
+        if (waiting == Waiting::Drop)
+            m_owner.m_reports.DropWaiting();
+        m_owner.m_reports.Then([done = std::move(m_done), result] { done(result); });
     }
 
     Discovery& m_owner;
@@ -250,7 +261,9 @@ private:
 Discovery::Discovery(Settings settings, OnvifDirectory& onvifDevices)
     : m_settings(std::move(settings)),
       m_onvifDevices(onvifDevices),
-      m_nextProbeId(std::random_device{}()) {}
+      m_nextProbeId(std::random_device{}()),
+      m_reports(
+          [this](uint64_t ticket, const DiscoveredDevice& device) { Deliver(ticket, device); }) {}
 
 Discovery::~Discovery() {
     Shutdown();
@@ -262,11 +275,15 @@ void Discovery::SetCallback(ZQ_DISCOVERY_CALLBACK callback, void* user) {
     m_user = user;
 }
 
-void Discovery::Deliver(const DiscoveredDevice& device) {
+void Discovery::Deliver(uint64_t ticket, const DiscoveredDevice& device) {
     ZQ_DISCOVERY_CALLBACK callback;
     void* user;
     {
+        // Checked under the lock Stop() takes after cancelling: a report that passes here is
+        // the callback "already running" when Stop() returns.
         std::lock_guard lock(m_callbackMutex);
+        if (IsCancelled(ticket))
+            return;
         callback = m_callback;
         user = m_user;
     }
@@ -277,7 +294,7 @@ void Discovery::Deliver(const DiscoveredDevice& device) {
     try {
         callback(&copy, user);
     } catch (...) {
-        // A callback written in C++ must not take the discovery thread down with it.
+        // A callback written in C++ must not take the delivery thread down with it.
     }
 }
 
@@ -312,6 +329,9 @@ void Discovery::Stop() {
     uint64_t current = m_cancelBelow.load();
     while (current < below && !m_cancelBelow.compare_exchange_weak(current, below)) {
     }
+    // Waits out a delivery caught between its cancel check and the callback, so that none can
+    // begin for a stopped pass once this returns; the lock is never held during a callback.
+    { std::lock_guard settled(m_callbackMutex); }
     m_runtime.Post([this] {
         if (m_current && IsCancelled(m_current->Ticket()))
             m_current->Abort();
@@ -321,6 +341,8 @@ void Discovery::Stop() {
 void Discovery::Shutdown() {
     m_cancelBelow.store(std::numeric_limits<uint64_t>::max());
     m_runtime.Shutdown();
+    // Every pass has ended by now and queued the closure its Start() waits on.
+    m_reports.Shutdown();
     m_current.reset();
     m_retiredReads.reset();
 }

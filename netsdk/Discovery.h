@@ -1,6 +1,7 @@
 // Discovery.h: discovery passes. A pass probes every target over UDP in rounds, and over
-// WS-Discovery for ONVIF devices, and hands each device to the registered callback, one at a
-// time, on the discovery thread; Start() returns when the pass is over.
+// WS-Discovery for ONVIF devices, on the discovery thread, and queues each device it hears for
+// the registered callback, which the delivery thread calls one at a time in the order heard;
+// Start() returns when the pass is over and every report it kept has been delivered.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "IoRuntime.h"
 #include "OnvifDirectory.h"
 #include "OnvifRoute.h"
+#include "ReportQueue.h"
 #include "Settings.h"
 #include "ZQ_NetSDK.h"
 
@@ -42,15 +44,18 @@ public:
     // stopped before it began), 0 when discovery is shut down or no socket could be opened.
     int Start();
     // Ends every pass started before this call, within a few milliseconds unless the callback is
-    // running (the pass then ends when it returns). Harmless when none runs.
+    // running (the pass then ends when it returns). Once this returns, no report of those passes
+    // reaches the callback but the one it may be busy with. Harmless when none runs.
     void Stop();
-    // Stops every pass, waits for a callback in progress and joins the discovery thread.
+    // Stops every pass, waits for a callback in progress and joins the discovery and delivery
+    // threads.
     void Shutdown();
 
 private:
     friend class DiscoveryPass;
     bool IsCancelled(uint64_t ticket) const { return ticket < m_cancelBelow.load(); }
-    void Deliver(const DiscoveredDevice& device);
+    // On the delivery thread; a report of a pass stopped meanwhile is skipped.
+    void Deliver(uint64_t ticket, const DiscoveredDevice& device);
 
     Settings m_settings;
     OnvifDirectory& m_onvifDevices;
@@ -66,6 +71,8 @@ private:
     std::atomic<uint64_t> m_cancelBelow{0};
     std::atomic<uint32_t> m_nextProbeId;       // one per round, on from a random start
     std::shared_ptr<DiscoveryPass> m_current;  // discovery thread only
+    // Last, so that its thread starts once everything Deliver() uses is in place.
+    ReportQueue m_reports;  // the delivery thread
 };
 
 }  // namespace quorlin::netsdk

@@ -61,7 +61,7 @@ public:
     // Opens the socket and sends the first probes. An error leaves the route quiet.
     std::error_code Begin();
     // Quiet: the answer window after the last probe has gone by (or every target refused the
-    // probes), and every read has been delivered.
+    // probes), and every read has been handed on.
     bool IsQuiet() const;
     // Ends the route. The reads still in flight are cancelled and handed back, to be joined
     // where a wait harms no one.

@@ -1,5 +1,5 @@
 // DiscoveryCallback.cpp: what happens to each device report of a pass. Runs on the SDK's
-// discovery thread, one report at a time, while the worker is inside the SDK's discovery call.
+// delivery thread, one report at a time, while the worker is inside the SDK's discovery call.
 #include <string>
 
 #include "DiscoveryThreads.h"

@@ -1,6 +1,8 @@
 // Discovery passes of the real SDK against devices played on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
 
 #include "DiscoveryCollector.h"
@@ -17,6 +19,22 @@ std::vector<UdpResponder::Device> Fleet(int count, int firstDuplicates = 1) {
         fleet.push_back({MakeDevice(i), i == 0 ? firstDuplicates : 1});
     return fleet;
 }
+
+// A callback that holds its first report until `release` holds, for 2 s at most.
+struct HoldingFirstReport {
+    std::function<bool()> release;
+    std::atomic<int> calls{0};
+    std::atomic<bool> holding{false};
+    bool released = false;  // read once the pass has returned
+
+    static void Callback(const DiscoveredDevice*, void* user) {
+        auto* self = static_cast<HoldingFirstReport*>(user);
+        if (self->calls.fetch_add(1) != 0)
+            return;
+        self->holding = true;
+        self->released = Eventually(self->release, 2s);
+    }
+};
 
 TEST(Discovery, DeliversEveryReplyIncludingDuplicatesBeforeReturning) {
     UdpResponder devices(Fleet(12, /*firstDuplicates=*/3));
@@ -231,6 +249,41 @@ TEST(Discovery, SlowCallbackLosesNoQueuedReply) {
     Discovering pass(devices.Target(), {{"ZQ_NETSDK_QUIET_MS", "50"}}, 150ms);
     ZQ_NET_DVR_StartDiscoveryIPC();
     EXPECT_EQ(pass.collector.Count(), 5u);
+}
+
+TEST(Discovery, RoundsGoOnWhileTheCallbackIsBusy) {
+    // The devices answer the first round; the first report is held until three more rounds have
+    // reached them, which they only do if the callback does not hold up the rounds.
+    UdpResponder devices(Fleet(4));
+    SdkSession sdk(Discovering::WithTargets(devices.Target(), {}));
+    HoldingFirstReport callback;
+    callback.release = [&] { return devices.ProbeCount() >= 4; };
+    ASSERT_NE(ZQ_NET_DVR_SetDiscoveryCallBack(&HoldingFirstReport::Callback, &callback), 0);
+    EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    EXPECT_TRUE(callback.released);
+    EXPECT_EQ(callback.calls.load(), 4);
+}
+
+TEST(Discovery, AfterStopOnlyTheCallbackRunningCompletes) {
+    // Many devices answer at once; the first report is held while the others are read and
+    // wait for the callback, and the pass is stopped meanwhile.
+    UdpResponder devices(Fleet(50));
+    SdkSession sdk(Discovering::WithTargets(devices.Target(), kUntilStopped));
+    HoldingFirstReport callback;
+    std::atomic<bool> stopped{false};
+    callback.release = [&] { return stopped.load(); };
+    ASSERT_NE(ZQ_NET_DVR_SetDiscoveryCallBack(&HoldingFirstReport::Callback, &callback), 0);
+    auto pass = StartInBackground();
+    ASSERT_TRUE(Eventually([&] { return callback.holding.load(); }));
+    // A later round reaching the devices means their answers to the first were read.
+    ASSERT_TRUE(Eventually([&] { return devices.ProbeCount() >= 3; }));
+
+    EXPECT_EQ(ZQ_NET_DVR_StopDiscoveryIPC(), 1);
+    stopped = true;
+    ASSERT_EQ(pass.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(pass.get(), 1);
+    EXPECT_TRUE(callback.released);
+    EXPECT_EQ(callback.calls.load(), 1);
 }
 
 TEST(Discovery, StopAlsoEndsAStartWaitingForItsTurn) {
