@@ -54,7 +54,7 @@ Env OnvifSettings(const OnvifFleet& fleet, const char* users) {
     return {{"ZQ_NETSDK_ONVIF_PORT", fleet.PortText()}, {"ZQ_NETSDK_ONVIF_USERS", users}};
 }
 
-TEST(OnvifSdk, AMixedPassReportsEveryDeviceOnceOnTheDiscoveryThread) {
+TEST(OnvifSdk, AMixedPassReportsEveryDeviceOnceOnOneThread) {
     UdpResponder ours({{MakeDevice(1)}, {MakeDevice(2, "NVR-N8")}, {MakeDevice(3, "DVR-D4")}});
     const std::vector<DiscoveredDevice> onvifRecords = {OnvifRecord(2, "NVR-0800", "admin"),
                                                         OnvifRecord(3, "DEC-D4", "operator"),
