@@ -35,11 +35,23 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDevices = 250;
 
-// A listing: how many of the fleet's devices it gave, and when it was complete.
+// A listing: how many of the fleet's devices it gave, and when it was complete. A device that
+// could not be read within the pass is still listed, from its probe (its address, type and
+// endpoint); `whole` counts those read whole, with their serial number.
 struct Listing {
     int devices = 0;
+    int whole = 0;
     double ms = 0;
 };
+
+// A quorlin-scan row's cells.
+std::vector<std::string> Cells(const std::string& line) {
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, '\t');)
+        cells.push_back(cell);
+    return cells;
+}
 
 std::string Fleet() {
     return "<Fleet><Generate Protocol=\"onvif\" Type=\"IPC\" Count=\"" + std::to_string(kDevices) +
@@ -70,16 +82,22 @@ Listing RunScan(Lab& lab) {
     LabProcess& scan =
         lab.Start("tool", {"env", "ZQ_NETSDK_TARGETS=all", "ZQ_NETSDK_ONVIF_USERS=admin:admin",
                            DevsimProcess::BinDir() + "/quorlin-scan"});
+    std::set<std::string> addresses;
     std::set<std::string> serials;
     Listing listing;
     for (const std::string& line : Output(scan, start + 60s)) {
         if (line.starts_with("found ")) {
             listing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        } else if (line.starts_with("CAM")) {
-            serials.insert(line.substr(0, line.find('\t')));
+            continue;
         }
+        const std::vector<std::string> cells = Cells(line);
+        if (cells.size() > 3 && cells[3].starts_with("198.51.100."))
+            addresses.insert(cells[3]);
+        if (line.starts_with("CAM"))
+            serials.insert(cells[0]);
     }
-    listing.devices = static_cast<int>(serials.size());
+    listing.devices = static_cast<int>(addresses.size());
+    listing.whole = static_cast<int>(serials.size());
     return listing;
 }
 
@@ -114,9 +132,9 @@ bool RunLevel(Lab& lab, int loss, int runs) {
         int discovered = 0;
         const Listing npm = RunNpm(lab, discovered);
         std::printf(
-            "  run %d: quorlin-scan %3d devices in %7.1f ms; npm onvif %3d found, %3d read, "
-            "complete in %7.1f ms\n",
-            run + 1, scan.devices, scan.ms, discovered, npm.devices, npm.ms);
+            "  run %d: quorlin-scan %3d listed (%3d read whole) in %7.1f ms; npm onvif %3d found, "
+            "%3d read, complete in %7.1f ms\n",
+            run + 1, scan.devices, scan.whole, scan.ms, discovered, npm.devices, npm.ms);
         std::fflush(stdout);
         scanMs.push_back(scan.ms);
         npmMs.push_back(npm.ms);

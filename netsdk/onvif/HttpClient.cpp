@@ -51,10 +51,11 @@ struct ListDeleter {
 // A lost handshake packet costs a second before the kernel sends the SYN again, and on a lossy
 // link that second, once per request, is most of a device's read: a device closes its connection
 // after each reply, so a read makes several. A connection that has not come up within these
-// waits is given up and a fresh one started, each wait longer than the last, and the last try
-// has whatever is left of the time-out.
-constexpr std::chrono::milliseconds kConnectWaits[] = {std::chrono::milliseconds(250),
-                                                       std::chrono::milliseconds(500)};
+// waits is given up and a fresh one started, and the last try has whatever is left of the
+// time-out (with the default time-out, a second: room for the kernel's own retry too, and for a
+// link slower than the waits).
+constexpr std::chrono::milliseconds kConnectWaits[] = {
+    std::chrono::milliseconds(250), std::chrono::milliseconds(250), std::chrono::milliseconds(500)};
 
 // One try at the request. `connectWait` bounds the connection's coming up, `timeout` the whole.
 struct Attempt {
