@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -23,9 +24,41 @@ const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::User + 0x464)
 // out one per event-loop turn, each would be followed by a repaint, and a pass adding rows would
 // spend most of the GUI thread's time painting half-filled rows. A turn of the event loop
 // therefore carries out calls while they keep coming, waiting a moment for the next one, for at
-// most a part of a frame: the window is painted once per batch and user input waits no longer.
-constexpr auto kBatchLength = std::chrono::milliseconds(8);
+// most a quarter of a frame: the window is painted once per batch, and a batch and the paint
+// after it still fit in one frame.
+constexpr auto kBatchLength = std::chrono::milliseconds(4);
 constexpr auto kNextCallWait = std::chrono::microseconds(300);
+
+// A thread put to sleep on one core and woken from the other costs tens of microseconds on each
+// side (an interrupt between the cores, and in a virtual machine an exit to the host), and a
+// report takes fifteen calls. So while a batch runs, the GUI thread watches for the next call a
+// moment before it sleeps, and a caller watches for its answer a moment before it sleeps: most
+// calls then go both ways without either thread sleeping.
+constexpr auto kNextCallSpin = std::chrono::microseconds(100);
+constexpr auto kAnswerSpin = std::chrono::microseconds(100);
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// True as soon as `ready()` is, false when `limit` has gone by first.
+template <typename Ready>
+bool SpinUntil(Ready ready, std::chrono::microseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            CpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return ready();
+    }
+}
 
 struct Pending {
     Liveness target;
@@ -39,6 +72,12 @@ struct Queue {
     std::mutex mutex;
     std::condition_variable guiWake;
     std::deque<std::unique_ptr<Pending>> pending;
+    // pending.size(), for the GUI thread to watch without the lock; set wherever it changes.
+    std::atomic<std::size_t> queued{0};
+    // The GUI thread is in a batch, so an answer is near; and one caller is already watching for
+    // its answer (only one at a time, so that callers never take both cores from the GUI thread).
+    std::atomic<bool> batchRunning{false};
+    std::atomic<bool> callerWatching{false};
     QObject* dispatcher = nullptr;
     bool drainPosted = false;
     bool started = false;
@@ -105,6 +144,7 @@ void Abandon(Matches matches) {
     {
         std::lock_guard lock(q.mutex);
         released = TakeLocked(q, matches);
+        q.queued.store(q.pending.size(), std::memory_order_relaxed);
     }
     for (auto& pending : released)
         pending->promise.set_value(0);
@@ -131,6 +171,7 @@ void ShutDown() {
         std::lock_guard lock(q.mutex);
         q.shutDown = true;
         released.swap(q.pending);
+        q.queued.store(0, std::memory_order_relaxed);
         dispatcher = std::exchange(q.dispatcher, nullptr);
         q.guiWake.notify_all();
     }
@@ -177,7 +218,17 @@ LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation) 
         pending->caller = tCallerStop;
         result = pending->promise.get_future();
         q.pending.push_back(std::move(pending));
+        q.queued.store(q.pending.size(), std::memory_order_relaxed);
         PostDrainLocked(q);
+    }
+    if (q.batchRunning.load(std::memory_order_relaxed) &&
+        !q.callerWatching.exchange(true, std::memory_order_relaxed)) {
+        SpinUntil(
+            [&result] {
+                return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            },
+            kAnswerSpin);
+        q.callerWatching.store(false, std::memory_order_relaxed);
     }
     return result.get();
 }
@@ -185,6 +236,11 @@ LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation) 
 void CarryOutPending(bool batch) {
     Queue& q = TheQueue();
     const auto batchEnd = std::chrono::steady_clock::now() + kBatchLength;
+    q.batchRunning.store(batch, std::memory_order_relaxed);
+    struct BatchOver {
+        Queue& q;
+        ~BatchOver() { q.batchRunning.store(false, std::memory_order_relaxed); }
+    } batchOver{q};
     for (;;) {
         std::unique_ptr<Pending> pending;
         {
@@ -195,6 +251,10 @@ void CarryOutPending(bool batch) {
             // own (a modal dialog) are therefore not called from other threads.
             q.drainPosted = true;
             if (batch && q.pending.empty() && std::chrono::steady_clock::now() < batchEnd) {
+                lock.unlock();
+                SpinUntil([&q] { return q.queued.load(std::memory_order_relaxed) != 0; },
+                          kNextCallSpin);
+                lock.lock();
                 q.guiWake.wait_for(lock, kNextCallWait,
                                    [&q] { return !q.pending.empty() || q.shutDown; });
             }
@@ -207,6 +267,7 @@ void CarryOutPending(bool batch) {
             }
             pending = std::move(q.pending.front());
             q.pending.pop_front();
+            q.queued.store(q.pending.size(), std::memory_order_relaxed);
         }
         // A stop is requested and a target let go on this thread, so these tests are exact: a
         // thread asked to stop never has an operation carried out after that, and nothing runs
