@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -72,8 +73,8 @@ struct Queue {
     std::mutex mutex;
     std::condition_variable guiWake;
     std::deque<std::unique_ptr<Pending>> pending;
-    // pending.size(), for the GUI thread to watch without the lock; set wherever it changes.
-    std::atomic<std::size_t> queued{0};
+    // Calls queued so far, for the GUI thread to watch for a new one without the lock.
+    std::atomic<uint64_t> callsQueued{0};
     // The GUI thread is in a batch, so an answer is near; and one caller is already watching for
     // its answer (only one at a time, so that callers never take both cores from the GUI thread).
     std::atomic<bool> batchRunning{false};
@@ -144,7 +145,6 @@ void Abandon(Matches matches) {
     {
         std::lock_guard lock(q.mutex);
         released = TakeLocked(q, matches);
-        q.queued.store(q.pending.size(), std::memory_order_relaxed);
     }
     for (auto& pending : released)
         pending->promise.set_value(0);
@@ -171,7 +171,6 @@ void ShutDown() {
         std::lock_guard lock(q.mutex);
         q.shutDown = true;
         released.swap(q.pending);
-        q.queued.store(0, std::memory_order_relaxed);
         dispatcher = std::exchange(q.dispatcher, nullptr);
         q.guiWake.notify_all();
     }
@@ -218,7 +217,7 @@ LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation) 
         pending->caller = tCallerStop;
         result = pending->promise.get_future();
         q.pending.push_back(std::move(pending));
-        q.queued.store(q.pending.size(), std::memory_order_relaxed);
+        q.callsQueued.fetch_add(1, std::memory_order_relaxed);
         PostDrainLocked(q);
     }
     if (q.batchRunning.load(std::memory_order_relaxed) &&
@@ -251,9 +250,11 @@ void CarryOutPending(bool batch) {
             // own (a modal dialog) are therefore not called from other threads.
             q.drainPosted = true;
             if (batch && q.pending.empty() && std::chrono::steady_clock::now() < batchEnd) {
+                const uint64_t seen = q.callsQueued.load(std::memory_order_relaxed);
                 lock.unlock();
-                SpinUntil([&q] { return q.queued.load(std::memory_order_relaxed) != 0; },
-                          kNextCallSpin);
+                SpinUntil(
+                    [&q, seen] { return q.callsQueued.load(std::memory_order_relaxed) != seen; },
+                    kNextCallSpin);
                 lock.lock();
                 q.guiWake.wait_for(lock, kNextCallWait,
                                    [&q] { return !q.pending.empty() || q.shutDown; });
@@ -267,7 +268,6 @@ void CarryOutPending(bool batch) {
             }
             pending = std::move(q.pending.front());
             q.pending.pop_front();
-            q.queued.store(q.pending.size(), std::memory_order_relaxed);
         }
         // A stop is requested and a target let go on this thread, so these tests are exact: a
         // thread asked to stop never has an operation carried out after that, and nothing runs
