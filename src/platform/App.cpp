@@ -49,8 +49,8 @@ HICON CWinApp::LoadIcon(UINT id) const {
         return nullptr;
     const QString file = *path;
     return reinterpret_cast<HICON>(platform::GuiCalls::Call(nullptr, [file]() -> LRESULT {
-        return reinterpret_cast<LRESULT>(platform::LoadIconFile(file, GetSystemMetrics(SM_CXICON),
-                                                                GetSystemMetrics(SM_CYICON), true));
+        return reinterpret_cast<LRESULT>(
+            platform::LoadIconFile(file, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
     }));
 }
 

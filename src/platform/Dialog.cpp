@@ -209,8 +209,8 @@ QWidget* CreateControlWidget(HWND__& control, const ControlTemplate& c, QWidget*
         case WindowKind::Icon: {
             auto* label = new QLabel(parent);
             if (const auto path = FindIconPath(static_cast<unsigned>(c.icon)))
-                if (auto* icon = IconOf(LoadIconFile(*path, 32, 32, true)))
-                    label->setPixmap(icon->pixmap);
+                if (const QPixmap* icon = IconOf(LoadIconFile(*path, 32, 32)))
+                    label->setPixmap(*icon);
             return label;
         }
         default: {

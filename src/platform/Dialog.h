@@ -31,7 +31,6 @@ public:
     virtual BOOL OnInitDialog();
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     void EndDialog(int result);
-    UINT GetTemplateId() const { return m_templateId; }
 
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

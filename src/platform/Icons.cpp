@@ -18,9 +18,6 @@ int GetSystemMetrics(int index) {
         case SM_CXICON:
         case SM_CYICON:
             return 32;
-        case SM_CXSMICON:
-        case SM_CYSMICON:
-            return 16;
         default:
             return 0;
     }
@@ -31,30 +28,28 @@ namespace platform {
 namespace {
 
 std::mutex gIconsMutex;
-// Shared icons live as long as the program (the map is never destroyed).
-auto& gSharedIcons = *new std::map<std::tuple<QString, int, int>, IconData*>;
+// Icons live as long as the program (the map is never destroyed): handles are handed out freely
+// and a window may show one until the end.
+auto& gIcons = *new std::map<std::tuple<QString, int, int>, QPixmap>;
 thread_local QWidget* tPaintingWidget = nullptr;
 thread_local QPainter* tPainter = nullptr;
 
 }  // namespace
 
-HICON LoadIconFile(const QString& path, int cx, int cy, bool shared) {
+HICON LoadIconFile(const QString& path, int cx, int cy) {
     if (cx <= 0)
         cx = GetSystemMetrics(SM_CXICON);
     if (cy <= 0)
         cy = GetSystemMetrics(SM_CYICON);
-    // Shared icons are kept by the file's absolute name: the same relative name from another
-    // current directory is another file.
+    // Icons are kept by the file's absolute name: the same relative name from another current
+    // directory is another file.
     const QFileInfo file(path);
     if (!file.exists())
         return nullptr;
     std::lock_guard lock(gIconsMutex);
     const auto key = std::make_tuple(file.absoluteFilePath(), cx, cy);
-    if (shared) {
-        auto it = gSharedIcons.find(key);
-        if (it != gSharedIcons.end())
-            return reinterpret_cast<HICON>(it->second);
-    }
+    if (auto it = gIcons.find(key); it != gIcons.end())
+        return reinterpret_cast<HICON>(&it->second);
     // Of the images in the file, the smallest that is at least as large as asked for, else the
     // largest; scaled to the size asked for.
     QImageReader reader(path);
@@ -74,13 +69,9 @@ HICON LoadIconFile(const QString& path, int cx, int cy, bool shared) {
     }
     if (best.isNull())
         return nullptr;
-    auto* icon = new IconData;
-    icon->pixmap =
+    QPixmap& icon = gIcons[key] =
         QPixmap::fromImage(best.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    icon->shared = shared;
-    if (shared)
-        gSharedIcons[key] = icon;
-    return reinterpret_cast<HICON>(icon);
+    return reinterpret_cast<HICON>(&icon);
 }
 
 PaintScope::PaintScope(QWidget* widget, QPainter* painter) {
@@ -104,66 +95,39 @@ HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) 
         return nullptr;
     const QString path = QString::fromLocal8Bit(name);
     return reinterpret_cast<HANDLE>(platform::GuiCalls::Call(nullptr, [=]() -> LRESULT {
-        return reinterpret_cast<LRESULT>(
-            platform::LoadIconFile(path, cx, cy, (flags & LR_SHARED) != 0));
+        return reinterpret_cast<LRESULT>(platform::LoadIconFile(path, cx, cy));
     }));
 }
 
-BOOL DestroyIcon(HICON icon) {
-    platform::IconData* data = platform::IconOf(icon);
-    if (data == nullptr)
-        return FALSE;
-    if (!data->shared)
-        delete data;
-    return TRUE;
-}
-
-namespace {
-
-struct DCData {
-    QPainter* painter = nullptr;
-};
-
-}  // namespace
-
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
-    auto* data = reinterpret_cast<DCData*>(dc);
-    platform::IconData* image = platform::IconOf(icon);
-    if (data == nullptr || data->painter == nullptr || image == nullptr)
-        return FALSE;
-    data->painter->drawPixmap(x, y, image->pixmap);
-    return TRUE;
-}
-
-BOOL CDC::DrawIcon(int x, int y, HICON icon) {
-    return ::DrawIcon(m_hDC, x, y, icon);
-}
-
-namespace {
-
-// A device context that paints on the window during its WM_PAINT, or on a scratch image of the
+// A device context paints on the window during its WM_PAINT, or on a scratch image of the
 // window's size when the window is not painting now.
-struct PaintDCData : DCData {
+struct HDC__ {
+    QPainter* painter = nullptr;
     QImage scratch;
     std::unique_ptr<QPainter> ownPainter;
 };
 
-}  // namespace
+BOOL CDC::DrawIcon(int x, int y, HICON icon) {
+    const QPixmap* image = platform::IconOf(icon);
+    if (m_hDC == nullptr || image == nullptr)
+        return FALSE;
+    m_hDC->painter->drawPixmap(x, y, *image);
+    return TRUE;
+}
 
 CPaintDC::CPaintDC(CWnd* window) {
-    auto* data = new PaintDCData;
+    m_hDC = new HDC__;
     const HWND handle = window ? window->m_hWnd.load() : nullptr;
     QWidget* widget = handle ? handle->widget.data() : nullptr;
-    data->painter = platform::PaintScope::PainterFor(widget);
-    if (data->painter == nullptr) {
-        data->scratch = QImage(widget ? widget->size() : QSize(1, 1), QImage::Format_ARGB32);
-        data->scratch.fill(Qt::transparent);
-        data->ownPainter = std::make_unique<QPainter>(&data->scratch);
-        data->painter = data->ownPainter.get();
+    m_hDC->painter = platform::PaintScope::PainterFor(widget);
+    if (m_hDC->painter == nullptr) {
+        m_hDC->scratch = QImage(widget ? widget->size() : QSize(1, 1), QImage::Format_ARGB32);
+        m_hDC->scratch.fill(Qt::transparent);
+        m_hDC->ownPainter = std::make_unique<QPainter>(&m_hDC->scratch);
+        m_hDC->painter = m_hDC->ownPainter.get();
     }
-    m_hDC = reinterpret_cast<HDC>(static_cast<DCData*>(data));
 }
 
 CPaintDC::~CPaintDC() {
-    delete static_cast<PaintDCData*>(reinterpret_cast<DCData*>(m_hDC));
+    delete m_hDC;
 }

@@ -9,16 +9,13 @@
 
 namespace platform {
 
-struct IconData {
-    QPixmap pixmap;
-    bool shared = false;
-};
-
-inline IconData* IconOf(HICON icon) {
-    return reinterpret_cast<IconData*>(icon);
+// An icon handle points to its image, which lives as long as the program.
+inline const QPixmap* IconOf(HICON icon) {
+    return reinterpret_cast<const QPixmap*>(icon);
 }
-// An icon from a file or resource path at cx x cy pixels; null when it cannot be read.
-HICON LoadIconFile(const QString& path, int cx, int cy, bool shared);
+// The icon in a file or resource path at cx x cy pixels; null when it cannot be read. The same
+// file and size give the same handle.
+HICON LoadIconFile(const QString& path, int cx, int cy);
 
 // A painter on the window being painted, for CPaintDC during WM_PAINT.
 struct PaintScope {

@@ -2,7 +2,6 @@
 #include <QHeaderView>
 
 #include <algorithm>
-#include <cstring>
 
 #include "ListView.h"
 #include "WindowState.h"
@@ -17,13 +16,6 @@ LRESULT OnList(HWND window, LRESULT otherwise, Operation operation) {
     return platform::OnWindow(window, otherwise, [&](HWND__& w) -> LRESULT {
         return w.list ? operation(*w.list) : otherwise;
     });
-}
-
-int CopyText(const std::string& text, char* buffer, int maxCount) {
-    const int length = std::min(static_cast<int>(text.size()), maxCount - 1);
-    std::memcpy(buffer, text.data(), static_cast<std::size_t>(length));
-    buffer[length] = '\0';
-    return length;
 }
 
 BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
@@ -129,15 +121,7 @@ BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
 }
 
 int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const {
-    if (buffer == nullptr || maxCount <= 0)
-        return 0;
-    buffer[0] = '\0';
-    QString text;
-    OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
-        text = list.model->Text(item, subItem);
-        return 0;
-    });
-    return CopyText(platform::ToAnsi(text), buffer, maxCount);
+    return platform::CopyText(GetItemText(item, subItem).str(), buffer, maxCount);
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {
@@ -183,13 +167,5 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
             return FALSE;
         list.SetState(item, state, mask);
         return TRUE;
-    }));
-}
-
-UINT CListCtrl::GetItemState(int item, UINT mask) const {
-    return static_cast<UINT>(OnList(m_hWnd, 0, [=](ListViewState& list) -> LRESULT {
-        if (item < 0 || item >= list.model->rowCount())
-            return 0;
-        return list.StateOf(item) & mask;
     }));
 }

@@ -111,6 +111,15 @@ std::string ToAnsi(const QString& text) {
     return ConvertUtf8ToAnsi(utf8.constData());
 }
 
+int CopyText(const std::string& text, char* buffer, int maxCount) {
+    if (buffer == nullptr || maxCount <= 0)
+        return 0;
+    const int length = std::min(static_cast<int>(text.size()), maxCount - 1);
+    std::memcpy(buffer, text.data(), static_cast<std::size_t>(length));
+    buffer[length] = '\0';
+    return length;
+}
+
 }  // namespace platform
 
 // ---------------------------------------------------------------------------------------------
@@ -209,6 +218,13 @@ void SetTextOf(HWND__& window, const QString& text) {
         property, window.kind == WindowKind::Dialog ? platform::TitleForQt(text) : text);
 }
 
+// What the window's widget says of itself; FALSE when there is none.
+BOOL WidgetSays(HWND window, bool (QWidget::*question)() const) {
+    return static_cast<BOOL>(OnWindow(window, FALSE, [=](HWND__& w) -> LRESULT {
+        return w.widget && (w.widget->*question)() ? TRUE : FALSE;
+    }));
+}
+
 std::string AnsiTextOf(HWND window) {
     std::string text;
     OnWindow(window, 0, [&](HWND__& w) -> LRESULT {
@@ -238,11 +254,6 @@ CWnd* CWnd::GetDlgItem(int id) const {
     }));
 }
 
-int CWnd::GetDlgCtrlID() const {
-    const HWND window = m_hWnd;
-    return window != nullptr ? window->id : 0;
-}
-
 void CWnd::SetWindowText(LPCSTR text) {
     const QString shown = platform::FromAnsi(text);
     OnWindow(m_hWnd, 0, [&](HWND__& w) -> LRESULT {
@@ -252,13 +263,7 @@ void CWnd::SetWindowText(LPCSTR text) {
 }
 
 int CWnd::GetWindowText(LPSTR buffer, int maxCount) const {
-    if (buffer == nullptr || maxCount <= 0)
-        return 0;
-    const std::string text = AnsiTextOf(m_hWnd);
-    const int length = std::min(static_cast<int>(text.size()), maxCount - 1);
-    std::memcpy(buffer, text.data(), static_cast<std::size_t>(length));
-    buffer[length] = '\0';
-    return length;
+    return platform::CopyText(AnsiTextOf(m_hWnd), buffer, maxCount);
 }
 
 void CWnd::GetWindowText(CString& text) const {
@@ -280,21 +285,15 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 }
 
 BOOL CWnd::IsWindowEnabled() const {
-    return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [](HWND__& w) -> LRESULT {
-        return w.widget && w.widget->isEnabled() ? TRUE : FALSE;
-    }));
+    return WidgetSays(m_hWnd, &QWidget::isEnabled);
 }
 
 BOOL CWnd::IsWindowVisible() const {
-    return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [](HWND__& w) -> LRESULT {
-        return w.widget && w.widget->isVisible() ? TRUE : FALSE;
-    }));
+    return WidgetSays(m_hWnd, &QWidget::isVisible);
 }
 
 BOOL CWnd::IsIconic() const {
-    return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [](HWND__& w) -> LRESULT {
-        return w.widget && w.widget->isMinimized() ? TRUE : FALSE;
-    }));
+    return WidgetSays(m_hWnd, &QWidget::isMinimized);
 }
 
 void CWnd::GetClientRect(LPRECT rect) const {
@@ -317,8 +316,8 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
         if (w.widget) {
             QIcon shown;
             for (HICON h : {w.bigIcon, w.smallIcon})
-                if (platform::IconData* data = platform::IconOf(h))
-                    shown.addPixmap(data->pixmap);
+                if (const QPixmap* pixmap = platform::IconOf(h))
+                    shown.addPixmap(*pixmap);
             w.widget->setWindowIcon(shown);
         }
         return reinterpret_cast<LRESULT>(previous);

@@ -39,11 +39,9 @@ void SetMessageBoxSink(MessageBoxSink sink);
 
 int GetSystemMetrics(int index);
 // Loads an icon from a file (with LR_LOADFROMFILE) at cx x cy pixels. A missing or unreadable
-// file gives nullptr and reports nothing. With LR_SHARED the same file and size give the same
-// handle, which lives as long as the program.
+// file gives nullptr and reports nothing. Every icon is shared, as with LR_SHARED: the same file
+// and size give the same handle, which lives as long as the program.
 HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
-BOOL DestroyIcon(HICON icon);
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 // A byte string in the system's ANSI code page.
 class CString {
@@ -171,7 +169,6 @@ public:
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     CWnd* GetDlgItem(int id) const;
-    int GetDlgCtrlID() const;
     void SetWindowText(LPCSTR text);
     int GetWindowText(LPSTR buffer, int maxCount) const;
     void GetWindowText(CString& text) const;
@@ -236,14 +233,14 @@ public:
 
     int InsertItem(int item, LPCSTR text);
     BOOL SetItemText(int item, int subItem, LPCSTR text);
-    // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied.
+    // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied. So does
+    // GetWindowText.
     int GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const;
     CString GetItemText(int item, int subItem) const;
     BOOL DeleteAllItems();
     int GetItemCount() const;
     int GetNextItem(int start, int flags) const;
     BOOL SetItemState(int item, UINT state, UINT mask);
-    UINT GetItemState(int item, UINT mask) const;
 };
 
 class CEdit : public CWnd {
@@ -267,7 +264,6 @@ public:
 // A device context for painting: on the window while it paints, or on a scratch surface.
 class CDC {
 public:
-    HDC GetSafeHdc() const { return m_hDC; }
     BOOL DrawIcon(int x, int y, HICON icon);
 
 protected:

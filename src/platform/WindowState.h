@@ -91,5 +91,7 @@ LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Window texts are bytes in the locale's code page; Qt holds Unicode.
 QString FromAnsi(const char* text);
 std::string ToAnsi(const QString& text);
+// Copies at most `maxCount` - 1 bytes of `text` and a terminator; returns the bytes copied.
+int CopyText(const std::string& text, char* buffer, int maxCount);
 
 }  // namespace platform

@@ -130,8 +130,8 @@ QImage GrabOwnPainting(HWND window) {
 }
 
 QImage IconImage(HICON icon) {
-    IconData* data = IconOf(icon);
-    return data ? data->pixmap.toImage() : QImage();
+    const QPixmap* pixmap = IconOf(icon);
+    return pixmap ? pixmap->toImage() : QImage();
 }
 
 bool GrabWindow(HWND window, const std::string& pngPath, int* width, int* height) {
