@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -183,32 +182,4 @@ bool StopAndWaitForAllThreads(DWORD milliseconds) {
     std::unique_lock lock(platform::gRunningMutex);
     return platform::gRunningChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
                                               [] { return platform::gRunning.empty(); });
-}
-
-// ---------------------------------------------------------------------------------------------
-
-static_assert(sizeof(std::recursive_mutex) <= sizeof(CRITICAL_SECTION::storage));
-
-static std::recursive_mutex* MutexOf(LPCRITICAL_SECTION section) {
-    return std::launder(reinterpret_cast<std::recursive_mutex*>(section->storage));
-}
-
-void InitializeCriticalSection(LPCRITICAL_SECTION section) {
-    new (section->storage) std::recursive_mutex;
-    section->initialised = true;
-}
-
-void EnterCriticalSection(LPCRITICAL_SECTION section) {
-    MutexOf(section)->lock();
-}
-
-void LeaveCriticalSection(LPCRITICAL_SECTION section) {
-    MutexOf(section)->unlock();
-}
-
-void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-    if (!section->initialised)
-        return;
-    MutexOf(section)->~recursive_mutex();
-    section->initialised = false;
 }

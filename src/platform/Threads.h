@@ -11,6 +11,8 @@
 // while the GUI thread waits for that worker cannot deadlock it.
 #pragma once
 
+#include <mutex>
+
 #include "WinTypes.h"
 
 struct SECURITY_ATTRIBUTES;
@@ -60,15 +62,18 @@ bool StopAndWaitForAllThreads(DWORD milliseconds);
 // The number of threads started by CreateThread that have not ended yet.
 int RunningThreadCount();
 
-// A recursive lock with the classic four calls. Its storage lives inside the structure, so a
-// member of this type needs no allocation.
+// A recursive lock with the classic four calls. It is ready as soon as it is made, so
+// initialising and deleting it have nothing left to do.
 struct CRITICAL_SECTION {
-    alignas(std::max_align_t) unsigned char storage[64];
-    bool initialised;
+    std::recursive_mutex mutex;
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
-void InitializeCriticalSection(LPCRITICAL_SECTION section);
-void EnterCriticalSection(LPCRITICAL_SECTION section);
-void LeaveCriticalSection(LPCRITICAL_SECTION section);
-void DeleteCriticalSection(LPCRITICAL_SECTION section);
+inline void InitializeCriticalSection(LPCRITICAL_SECTION) {}
+inline void EnterCriticalSection(LPCRITICAL_SECTION section) {
+    section->mutex.lock();
+}
+inline void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+    section->mutex.unlock();
+}
+inline void DeleteCriticalSection(LPCRITICAL_SECTION) {}
