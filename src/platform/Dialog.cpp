@@ -238,7 +238,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     widget->setWindowTitle(platform::TitleForQt(t->caption));
 
     const HWND dialog =
-        DialogAccess::Keep(*owner, std::make_unique<HWND__>(WindowKind::Dialog, -1, nullptr));
+        DialogAccess::Keep(*owner, std::make_unique<HWND__>(WindowKind::Dialog, -1));
     dialog->widget = widget;
     dialog->attached = owner;
     const QFontMetrics metrics(font);
@@ -258,7 +258,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
 
     QWidget* previousTabStop = nullptr;
     for (const ControlTemplate& c : t->controls) {
-        dialog->children.push_back(std::make_unique<HWND__>(KindOf(c.kind), c.id, dialog));
+        dialog->children.push_back(std::make_unique<HWND__>(KindOf(c.kind), c.id));
         HWND__& control = *dialog->children.back();
         control.wrapper = std::make_unique<CWnd>();
         control.wrapper->m_hWnd = &control;
@@ -330,7 +330,6 @@ INT_PTR CDialog::DoModal() {
     if (platform::CreateDialogWindow(m_templateId, this, owner) == nullptr)
         return -1;
     const HWND dialog = m_hWnd;
-    m_modal = true;
     m_ended = false;
     m_result = 0;
     QPointer<QWidget> widget = dialog->widget;
@@ -342,7 +341,6 @@ INT_PTR CDialog::DoModal() {
     const int result = m_result;
     platform::DestroyWindowOf(dialog);
     m_hWnd = nullptr;
-    m_modal = false;
     return result;
 }
 

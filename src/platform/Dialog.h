@@ -44,7 +44,6 @@ private:
     friend struct DialogAccess;
     UINT m_templateId;
     CWnd* m_parent;
-    bool m_modal = false;
     bool m_ended = false;
     int m_result = 0;
     // The states of every window this object has made; see Window.h on handles.

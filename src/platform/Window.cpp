@@ -63,8 +63,8 @@ bool CCmdTarget::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
 // ---------------------------------------------------------------------------------------------
 // Window state.
 
-HWND__::HWND__(platform::WindowKind kind, int id, HWND parent)
-    : m_life(std::make_shared<char>()), kind(kind), id(id), parent(parent), token(m_life) {}
+HWND__::HWND__(platform::WindowKind kind, int id)
+    : m_life(std::make_shared<char>()), kind(kind), id(id), token(m_life) {}
 
 HWND__::~HWND__() {
     // The wrapper must not reach back into this state while it goes.

@@ -32,14 +32,14 @@ constexpr const char kDialogObjectProperty[] = "quorlinDialog";
 }  // namespace platform
 
 // Touched only on the GUI thread, except for the fields that never change after creation (kind,
-// id, parent, children, wrapper, token).
+// id, children, wrapper, token).
 struct HWND__ {
 private:
     // Declared first: the token below is made from it.
     std::shared_ptr<const void> m_life;
 
 public:
-    HWND__(platform::WindowKind kind, int id, HWND parent);
+    HWND__(platform::WindowKind kind, int id);
     ~HWND__();
     HWND__(const HWND__&) = delete;
     HWND__& operator=(const HWND__&) = delete;
@@ -51,7 +51,6 @@ public:
 
     const platform::WindowKind kind;
     const int id;
-    const HWND parent;
     // What calls for this window hold; it expires when the window is destroyed.
     const platform::Liveness token;
     QPointer<QWidget> widget;
