@@ -170,6 +170,7 @@ public:
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     CWnd* GetDlgItem(int id) const;
     void SetWindowText(LPCSTR text);
+    // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied.
     int GetWindowText(LPSTR buffer, int maxCount) const;
     void GetWindowText(CString& text) const;
     int GetWindowTextLength() const;
@@ -233,8 +234,7 @@ public:
 
     int InsertItem(int item, LPCSTR text);
     BOOL SetItemText(int item, int subItem, LPCSTR text);
-    // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied. So does
-    // GetWindowText.
+    // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied.
     int GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const;
     CString GetItemText(int item, int subItem) const;
     BOOL DeleteAllItems();
