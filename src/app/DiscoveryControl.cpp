@@ -113,7 +113,10 @@ DWORD DiscoveryWorkerThread(LPVOID) {
     ZQ_NET_DVR_StopDiscoveryIPC();
     ZQ_NET_DVR_StartDiscoveryIPC();
     // The saves during the pass keep the file whole; this one sync keeps it after a power cut.
-    dlg.m_discoveryDocument.SyncFile();
+    // A pass cut short by a press or the close is left to the kernel's writeback: a sync can
+    // take a second on a busy disk, and the close waits for this thread.
+    if (dlg.m_stopRequest == 0)
+        dlg.m_discoveryDocument.SyncFile();
 
     // Every report of the pass has been delivered by now (the callback raises the slot count
     // before the reported count), so the two counts the check compares are equal.

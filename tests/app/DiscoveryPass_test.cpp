@@ -698,6 +698,14 @@ TEST_F(DiscoveryPass, APassThatFindsNothingEndsOnceAndWritesNoFile) {
 }
 
 TEST_F(DiscoveryPass, ClosingAtAnyMomentOfAPassEndsWithinASecond) {
+    // A close waits for the save of a report in flight, and on a busy disk one save alone can
+    // take most of a second. What this test measures is what the close itself waits for, so the
+    // document is written to a memory file system where there is one.
+    if (fs::is_directory("/dev/shm")) {
+        fs::current_path(m_previous);
+        fs::remove_all(m_folder);
+        m_folder = quorlin::test::EnterFreshTestFolder("quorlin-pass-", "/dev/shm");
+    }
     // Reports spread over about half a second, cameras that keep their queries in retries, a
     // pass limit far beyond the close: every close lands somewhere in a pass or its queries.
     std::vector<DeviceXml> fleet;

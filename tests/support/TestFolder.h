@@ -11,12 +11,14 @@
 
 namespace quorlin::test {
 
-// Makes <temp>/<prefix><pid>-<test name> afresh, empty, and the current directory; its path.
-inline std::filesystem::path EnterFreshTestFolder(const std::string& prefix) {
+// Makes <base>/<prefix><pid>-<test name> afresh, empty, and the current directory; its path.
+inline std::filesystem::path EnterFreshTestFolder(
+    const std::string& prefix,
+    const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() /
-                            (prefix + std::to_string(::getpid()) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const fs::path folder =
+        base / (prefix + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::current_path(folder);
