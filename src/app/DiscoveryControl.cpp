@@ -113,8 +113,8 @@ DWORD DiscoveryWorkerThread(LPVOID) {
     ZQ_NET_DVR_StopDiscoveryIPC();
     ZQ_NET_DVR_StartDiscoveryIPC();
     // The saves during the pass keep the file whole; this one sync keeps it after a power cut.
-    // A pass cut short by a press or the close is left to the kernel's writeback: a sync can
-    // take a second on a busy disk, and the close waits for this thread.
+    // A pass cut short by a press or the close is left to the kernel's writeback: on a busy disk
+    // a sync takes hundreds of milliseconds, and the close waits for this thread.
     if (dlg.m_stopRequest == 0)
         dlg.m_discoveryDocument.SyncFile();
 

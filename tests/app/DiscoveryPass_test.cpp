@@ -698,9 +698,9 @@ TEST_F(DiscoveryPass, APassThatFindsNothingEndsOnceAndWritesNoFile) {
 }
 
 TEST_F(DiscoveryPass, ClosingAtAnyMomentOfAPassEndsWithinASecond) {
-    // A close waits for the save of a report in flight, and on a busy disk one save alone can
-    // take most of a second. What this test measures is what the close itself waits for, so the
-    // document is written to a memory file system where there is one.
+    // A close waits for the save of a report in flight, and on a busy disk one save alone takes
+    // hundreds of milliseconds. What this test measures is what the close itself waits for, so
+    // the document is written to a memory file system where there is one.
     if (fs::is_directory("/dev/shm")) {
         fs::current_path(m_previous);
         fs::remove_all(m_folder);
