@@ -9,6 +9,7 @@
 #include "DeviceRecord.h"
 #include "Readdress.h"
 #include "SdkSession.h"
+#include "ShownText.h"
 
 namespace quorlin::scan {
 
@@ -55,8 +56,9 @@ int RunSet(std::span<const std::string_view> arguments) {
     }
     for (const DiscoveredDevice& report : sdk.Pass()) {
         if (SameDevice(report, device) && HasAddresses(report, to)) {
-            std::printf("%s: %s -> %s: done\n", serial.c_str(), before.c_str(),
-                        AddressesText(report).c_str());
+            const std::string line =
+                serial + ": " + before + " -> " + AddressesText(report) + ": done";
+            std::puts(TerminalText(line).c_str());
             return kExitDone;
         }
     }

@@ -127,6 +127,50 @@ TEST_F(ScanCommand, SetMovesADeviceAndConfirmsIt) {
               "LOOP-1: 127.66.0.10 255.0.0.0 127.0.0.1 -> 127.66.0.50 255.0.0.0 127.0.0.1: done\n");
 }
 
+// A device whose serial sets the terminal's title and whose model is a spreadsheet formula.
+TEST(ScanShownText, TextFromDevicesAndFilesIsShownAsData) {
+    const std::string hostile =
+        "<Device><Eth0 IP=\"127.66.0.60\" Mask=\"255.0.0.0\" GW=\"127.0.0.1\" DNS1=\"127.0.0.53\" "
+        "DNS2=\"127.0.0.53\" MAC=\"02:00:00:00:66:60\" /><Port Private=\"34567\" Http=\"80\" "
+        "Rtsp=\"554\" /><SN A=\"T&#x1b;]0;owned&#x7;&#x9b;Z\" /><User U=\"admin\" P=\"pw\" />"
+        "<Model A=\"=cmd|x\" /></Device>";
+    DevsimProcess devsim("<Fleet>" + hostile + "</Fleet>");
+    ASSERT_TRUE(devsim.Ready()) << devsim.Error();
+    TempDir folder;
+    const std::string shownSerial = "T\\x1b]0;owned\\x07\\x9bZ";
+    const auto noControls = [](const std::string& output) {
+        return output.find_first_of("\x1b\x07\x9b") == std::string::npos &&
+               output.find("\xe2\x80\xae") == std::string::npos;
+    };
+
+    const auto table = Scan({});
+    EXPECT_NE(table.output.find(shownSerial + "\t=cmd|x\t"), std::string::npos) << table.output;
+    const auto csv = Scan({"--csv"});
+    EXPECT_NE(csv.output.find(shownSerial + ",'=cmd|x,"), std::string::npos) << csv.output;
+    const auto json = Scan({"--json"});
+    EXPECT_NE(json.output.find("\"SN\":\"T\\u001b]0;owned\\u0007\\u009bZ\""), std::string::npos)
+        << json.output;
+    const auto plan = Scan({"plan", folder.Write("plan.csv",
+                                                 "02:00:00:00:66:60,127.66.0.61,255.0.0.0,"
+                                                 "127.0.0.1\n")});
+    EXPECT_NE(plan.output.find("1     " + shownSerial + "  127.66.0.60"), std::string::npos)
+        << plan.output;
+    const auto set = Scan({"set", "x", "127.66.0.1\x1b[2J", "255.0.0.0", "127.0.0.1"});
+    EXPECT_EQ(set.output,
+              "quorlin-scan: invalid IP: '127.66.0.1\\x1b[2J' is not a dotted address of four "
+              "numbers up to 255\n");
+    const std::string record =
+        "<TREE><Node><Eth0 IP=\"192.0.2.9\" /><SN A=\"T&#x1b;]0;owned&#x7;\" "
+        "/><Model A=\"M\xe2\x80\xae\" /></Node></TREE>";
+    const auto diff =
+        Scan({"diff", folder.Write("old.xml", "<TREE />"), folder.Write("new.xml", record)});
+    EXPECT_NE(diff.output.find("added T\\x1b]0;owned\\x07 (M\\u202e, 192.0.2.9)"),
+              std::string::npos)
+        << diff.output;
+    for (const auto* result : {&table, &csv, &json, &plan, &set, &diff})
+        EXPECT_TRUE(noControls(result->output)) << result->output;
+}
+
 TEST(ScanDiff, ComparesTwoRecordsBySerialNumber) {
     struct Case {
         const char* before;
