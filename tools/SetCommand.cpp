@@ -21,7 +21,8 @@ int RunSet(std::span<const std::string_view> arguments) {
                           std::string(arguments[3])};
     for (const auto& [name, text] :
          {std::pair{"IP", &to.ip}, {"mask", &to.mask}, {"gateway", &to.gw}}) {
-        if (const std::string problem = AddressProblem(*text); !problem.empty())
+        const std::string problem = text == &to.mask ? MaskProblem(*text) : AddressProblem(*text);
+        if (!problem.empty())
             return Complain(kExitBadInput, std::string("invalid ") + name + ": " + problem);
     }
 
