@@ -63,8 +63,8 @@ public:
 
     // The lines whose key names a reported device, and the IP of every other line; each row
     // measured for `table`. Empty when the plan reads as it did; else what is wrong.
-    std::string Sort(std::span<const DiscoveredDevice> reports, std::vector<PlanLine>& named,
-                     std::vector<PlanTarget>& others, TextTable& table) {
+    std::string SortLines(std::span<const DiscoveredDevice> reports, std::vector<PlanLine>& named,
+                          std::vector<PlanTarget>& others, TextTable& table) {
         PlanReader reader(Rewound(), m_name);
         PlanLine line;
         while (reader.Next(line)) {
@@ -216,7 +216,7 @@ int RunPlan(std::span<const std::string_view> arguments) {
     std::vector<PlanLine> named;
     std::vector<PlanTarget> others;
     TextTable table({"LINE", "SN", "BEFORE", "AFTER", apply ? "RESULT" : "PLAN"});
-    if (const std::string problem = file.Sort(reports, named, others, table); !problem.empty())
+    if (const std::string problem = file.SortLines(reports, named, others, table); !problem.empty())
         return Complain(kExitBadInput, problem + " (the plan changed while it was read)");
     const std::vector<PlanStep> steps = CheckPlan(named, reports, others);
     return apply ? Apply(sdk, file, table, steps, others.size())
