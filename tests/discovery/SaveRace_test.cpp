@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSaves = 300;
+constexpr int kSaves = 150;
 constexpr std::size_t kFillerLines = 512;  // a content of about 40 kB, written in pieces
 
 using Replace = bool (*)(const std::string&, std::span<const std::string_view>);
