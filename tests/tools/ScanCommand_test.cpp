@@ -204,7 +204,9 @@ TEST(ScanJournal, AfterAKillTheJournalNamesEveryChangeSent) {
         return serials;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sending(readJournal()).empty() && std::chrono::steady_clock::now() < deadline)
+    // Killed once ten changes are under way: nine of them have been answered.
+    constexpr std::size_t kUnderWay = 10;
+    while (sending(readJournal()).size() < kUnderWay && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     ::kill(scan, SIGKILL);
     ASSERT_EQ(EndChild(scan, SIGKILL, std::chrono::seconds(5)), 128 + SIGKILL);
@@ -214,8 +216,13 @@ TEST(ScanJournal, AfterAKillTheJournalNamesEveryChangeSent) {
     EXPECT_EQ(journal[0], "time,event,line,SN,MAC,before,after");
     EXPECT_EQ(journal[1].rfind("# ", 0), 0u) << journal[1];
     const std::set<std::string> journalled = sending(journal);
-    EXPECT_FALSE(journalled.empty());
+    EXPECT_GE(journalled.size(), kUnderWay);
     // The simulator's own log of the changes that reached a device.
+    EXPECT_TRUE(devsim.WaitForLog([&](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                   return JsonField(line, "event") == "modify";
+               }) >= static_cast<long>(kUnderWay) - 1;
+    }));
     std::set<std::string> changed;
     for (const std::string& line : devsim.Events("modify"))
         changed.insert(JsonField(line, "device").value_or("?"));
