@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +130,36 @@ TEST_P(SaveRace, TwoProcessesLeaveOneWholeFileAndEverySaveSucceeds) {
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"Discovery.Xml"});
+    fs::remove_all(folder);
+}
+
+// A named temporary file left by a save that was cut short holds the devices' passwords: the
+// next save removes it once the process that made it is gone, and leaves a running one's alone.
+TEST(SaveLeftovers, ATemporaryOfAProcessThatIsGoneIsRemoved) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("quorlin-leftovers-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string target = (folder / "Discovery.Xml").string();
+    const std::string left =
+        "Discovery.Xml.saving." + std::to_string(gone) + "." + std::to_string(gone);
+    const std::string running = "Discovery.Xml.saving." + std::to_string(::getppid()) + ".1";
+    std::ofstream(folder / left) << "<TREE />";
+    std::ofstream(folder / running) << "<TREE />";
+
+    const std::vector<std::string> lines = Content('A', 1);
+    const std::vector<std::string_view> pieces(lines.begin(), lines.end());
+    ASSERT_TRUE(ReplaceFileWholeThroughNamedFile(target, pieces));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Discovery.Xml", running}));
     fs::remove_all(folder);
 }
 
