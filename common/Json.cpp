@@ -2,31 +2,33 @@
 
 #include <cstdio>
 
+#include "ShownText.h"
+
 namespace quorlin {
 
 std::string JsonString(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + 2);
     out.push_back('"');
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
+    while (!bytes.empty()) {
+        const Utf8Piece piece = FirstUtf8Piece(bytes);
+        bytes.remove_prefix(piece.bytes.size());
+        const auto value = static_cast<unsigned>(piece.codePoint);
+        if (value == '"' || value == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte == '\n') {
+            out += static_cast<char>(value);
+        } else if (value == '\n') {
             out += "\\n";
-        } else if (byte == '\t') {
+        } else if (value == '\t') {
             out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
+        } else if (!piece.valid || IsHiddenControl(piece.codePoint)) {
+            // A byte outside UTF-8 is taken as the Latin-1 character of its value; a hidden
+            // control keeps its value too, escaped, so that printing the JSON shows it as data.
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", value);
             out += escaped;
-        } else if (byte >= 0x80) {
-            // Latin-1 to UTF-8.
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
         } else {
-            out += c;
+            out += piece.bytes;
         }
     }
     out += '"';

@@ -7,8 +7,9 @@
 
 namespace quorlin {
 
-// A JSON string literal of a byte string. Bytes are taken as Latin-1, so any input gives
-// valid UTF-8 JSON and no byte is lost.
+// A JSON string literal of a byte string. Valid UTF-8 is kept as it is; a byte outside it is
+// taken as Latin-1 and escaped, as are controls and bidirectional overrides, so that any input
+// gives valid JSON that shows nothing but data, and no byte is lost.
 std::string JsonString(std::string_view bytes);
 
 // Builds one object, members in the order added.

@@ -80,6 +80,17 @@ def main(out):
             "config_failure": b"\1" + message(0x13, 2, struct.pack("<I", 3)),
             "logout": b"\2" + message(0x15, 3, struct.pack("<I", 0)),
         },
+        "fuzz_plan_file": {
+            "plan.csv": b"SN,IP,Mask,Gateway\r\n# the lobby\n\nCAM-1, 192.0.2.50 ,255.255.255.0,192.0.2.1\n"
+                        b"\"02:00:00:00:00:02\",192.0.2.10,255.255.255.0,192.0.2.1\n"
+                        b"ABSENT,192.0.2.50,255.255.255.000,192.0.2.1\n",
+            "swap.csv": b"CAM-1,192.0.2.11,255.255.255.0,192.0.2.1\nCAM-2,192.0.2.10,255.255.255.0,192.0.2.1",
+            "quoted.csv": b"\"say \"\"hi\"\"\",192.0.2.9,255.0.0.0,192.0.2.1\n\"open,1.2.3.4\n",
+            "nul.csv": b"CAM-1,192.0.2.50,255.255.255.0,192.0.2.1\nCAM\x00-2,192.0.2.51,255.255.255.0,192.0.2.1\n",
+            "hostile.csv": b"=cmd|x,192.0.2.5,255.255.0.255,192.0.2.1\n"
+                           b"T\x1b]0;t\x07\xc2\x9b\xe2\x80\xae\xe2\x82,192.0.2.6,255.255.255.0,192.0.2.1\n",
+            "long.csv": b"x" * 1500,
+        },
         "fuzz_config_block": {
             "reply": message(0x13, 2, struct.pack("<I", 0) + block()),
             "block": block(),

@@ -18,7 +18,8 @@ int RunSet(std::span<const std::string_view> arguments);
 int RunPlan(std::span<const std::string_view> arguments);
 int RunDiff(std::span<const std::string_view> arguments);
 
-// One line on stderr, "quorlin-scan: <text>", and the exit status to return.
+// One line on stderr, "quorlin-scan: <text>", and the exit status to return. The text may
+// carry what a user or a device gave: its controls are shown escaped.
 int Complain(int status, std::string_view text);
 
 }  // namespace quorlin::scan

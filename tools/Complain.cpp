@@ -2,11 +2,12 @@
 #include <string>
 
 #include "Commands.h"
+#include "ShownText.h"
 
 namespace quorlin::scan {
 
 int Complain(int status, std::string_view text) {
-    const std::string line = std::string("quorlin-scan: ") + std::string(text) + "\n";
+    const std::string line = std::string("quorlin-scan: ") + TerminalText(text) + "\n";
     std::fputs(line.c_str(), stderr);
     return status;
 }

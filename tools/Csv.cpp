@@ -1,5 +1,7 @@
 #include "Csv.h"
 
+#include "ShownText.h"
+
 namespace quorlin::scan {
 
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
@@ -43,10 +45,16 @@ std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
 }
 
 std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
+    // A spreadsheet takes a cell that starts like this as a formula; a leading quote makes it
+    // text, and the spreadsheet hides the quote.
+    const bool formulaStart =
+        !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    std::string shown = formulaStart ? "'" : "";
+    shown += TerminalText(text);
+    if (shown.find_first_of(",\"") == std::string::npos)
+        return shown;
     std::string field = "\"";
-    for (const char c : text) {
+    for (const char c : shown) {
         if (c == '"')
             field += '"';
         field += c;

@@ -13,7 +13,9 @@ namespace quorlin::scan {
 // field is followed by anything but a comma.
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line);
 
-// `text` as one field: quoted when it holds a comma, a quote or a line end.
+// `text` as one field of a CSV file that a spreadsheet opens: controls shown escaped (a line end
+// as "\n"), a leading '=', '+', '-', '@', tab or CR made inert with a leading "'", and quoted
+// when it holds a comma or a quote.
 std::string CsvField(std::string_view text);
 
 }  // namespace quorlin::scan

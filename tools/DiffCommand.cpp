@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "DiscoveryDocument.h"
 #include "RecordDiff.h"
+#include "ShownText.h"
 
 namespace quorlin::scan {
 namespace {
@@ -35,7 +36,7 @@ int RunDiff(std::span<const std::string_view> arguments) {
     }
     const std::vector<std::string> lines = DiffRecords(records[0], records[1]);
     for (const std::string& line : lines)
-        std::puts(line.c_str());
+        std::puts(TerminalText(line).c_str());
     if (lines.empty())
         std::puts("no differences");
     return lines.empty() ? kExitDone : kExitFailed;

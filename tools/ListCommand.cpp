@@ -10,6 +10,7 @@
 #include "Diagnosis.h"
 #include "Json.h"
 #include "SdkSession.h"
+#include "ShownText.h"
 
 namespace quorlin::scan {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t kColumnCount = std::size(kColumnNames);
 
 // A cell for a tab-separated line: control characters would break the columns.
 std::string Cell(std::string_view text) {
-    std::string cell(text);
+    std::string cell = TerminalText(text);
     for (char& c : cell) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = ' ';

@@ -1,7 +1,12 @@
 // quorlin-scan plan FILE.csv [--apply]: what an addressing plan would change and what is in its
-// way; with --apply, each change sent, all checked by one pass, and a table of the outcome.
+// way; with --apply, each change journalled and sent, all checked by one pass, and a table of
+// the outcome.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "Commands.h"
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
+#include "PlanJournal.h"
 #include "SdkSession.h"
 #include "TextTable.h"
 
@@ -27,23 +33,114 @@ std::string Serial(const PlanStep& step) {
     return step.device ? std::string(FieldText(step.device->SN)) : step.line.key;
 }
 
-int Preview(const std::vector<PlanStep>& steps) {
-    TextTable table({"LINE", "SN", "BEFORE", "AFTER", "PLAN"});
-    int conflicts = 0;
-    for (const PlanStep& step : steps) {
-        std::string plan = step.kind == StepKind::Change      ? "change"
-                           : step.kind == StepKind::Unchanged ? "unchanged"
-                                                              : "conflict: " + step.why;
-        conflicts += step.kind == StepKind::Conflict;
-        table.Add(
-            {std::to_string(step.line.lineNumber), Serial(step), Before(step), After(step), plan});
+std::vector<std::string> Row(const PlanStep& step, const std::string& last) {
+    return {std::to_string(step.line.lineNumber), Serial(step), Before(step), After(step), last};
+}
+
+// A plan is read three times: to check every line before anything is sent, then after the pass
+// to keep what the check needs, and to print the table. Only the lines that name a device are
+// held whole; of the others, only the IP they claim.
+class PlanFile {
+public:
+    explicit PlanFile(std::string name) : m_name(std::move(name)) {}
+
+    // Empty when the plan can be read, and every line of it is good; else what is wrong.
+    std::string Check() {
+        struct stat info {};
+        if (::stat(m_name.c_str(), &info) != 0)
+            return "cannot read " + m_name;
+        // A folder reads as empty and a FIFO can be read only once: neither is a plan.
+        if (!S_ISREG(info.st_mode))
+            return m_name + ": not a regular file";
+        m_in.open(m_name, std::ios::binary);
+        if (!m_in)
+            return "cannot read " + m_name;
+        PlanReader reader(Rewound(), m_name);
+        for (PlanLine line; reader.Next(line);) {
+        }
+        return reader.Error();
     }
-    std::fputs(table.Text().c_str(), stdout);
-    std::printf("%d conflict%s\n", conflicts, conflicts == 1 ? "" : "s");
+
+    // The lines whose key names a reported device, and the IP of every other line; each row
+    // measured for `table`. Empty when the plan reads as it did; else what is wrong.
+    std::string SortLines(std::span<const DiscoveredDevice> reports, std::vector<PlanLine>& named,
+                          std::vector<PlanTarget>& others, TextTable& table) {
+        PlanReader reader(Rewound(), m_name);
+        PlanLine line;
+        while (reader.Next(line)) {
+            if (std::any_of(reports.begin(), reports.end(), [&](const DiscoveredDevice& report) {
+                    return KeyNames(line.key, report);
+                })) {
+                named.push_back(line);
+            } else {
+                others.push_back({*AddressValue(line.to.ip), line.lineNumber});
+                table.Measure(OtherRow(line, ""));
+            }
+        }
+        return reader.Error();
+    }
+
+    // The table: a row per line, in the plan's order; a line that names no device ends with
+    // `otherLast`, a step with its `last`.
+    void Print(TextTable& table, std::span<const PlanStep> steps, std::span<const std::string> last,
+               const std::string& otherLast) {
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            table.Measure(Row(steps[i], last[i]));
+        std::fputs(table.Text().c_str(), stdout);
+        PlanReader reader(Rewound(), m_name);
+        PlanLine line;
+        std::size_t next = 0;
+        while (reader.Next(line)) {
+            if (next < steps.size() && steps[next].line.lineNumber == line.lineNumber) {
+                std::fputs(table.Line(Row(steps[next], last[next])).c_str(), stdout);
+                ++next;
+            } else {
+                std::fputs(table.Line(OtherRow(line, otherLast)).c_str(), stdout);
+            }
+        }
+    }
+
+    const std::string& Name() const { return m_name; }
+
+private:
+    static std::vector<std::string> OtherRow(const PlanLine& line, const std::string& last) {
+        return {std::to_string(line.lineNumber), line.key, "-",
+                line.to.ip + ' ' + line.to.mask + ' ' + line.to.gw, last};
+    }
+
+    std::istream& Rewound() {
+        m_in.clear();
+        m_in.seekg(0);
+        return m_in;
+    }
+
+    std::string m_name;
+    std::ifstream m_in;
+};
+
+const char* const kNotFound = "not found";
+
+int Preview(PlanFile& file, TextTable& table, const std::vector<PlanStep>& steps,
+            std::size_t others) {
+    std::vector<std::string> plans;
+    std::size_t conflicts = others;
+    for (const PlanStep& step : steps) {
+        plans.push_back(step.kind == StepKind::Change      ? "change"
+                        : step.kind == StepKind::Unchanged ? "unchanged"
+                                                           : "conflict: " + step.why);
+        conflicts += step.kind == StepKind::Conflict;
+    }
+    file.Print(table, steps, plans, std::string("conflict: ") + kNotFound);
+    std::printf("%zu conflict%s\n", conflicts, conflicts == 1 ? "" : "s");
     return conflicts == 0 ? kExitDone : kExitFailed;
 }
 
-int Apply(SdkSession& sdk, const std::vector<PlanStep>& steps) {
+int Apply(SdkSession& sdk, PlanFile& file, TextTable& table, const std::vector<PlanStep>& steps,
+          std::size_t others) {
+    std::string error;
+    const std::unique_ptr<PlanJournal> journal = PlanJournal::Open(file.Name(), error);
+    if (!journal)
+        return Complain(kExitFailed, error + "; nothing sent");
     Progress& progress = Progress::OnStderr();
     std::vector<std::string> results(steps.size());
     std::vector<bool> sent(steps.size(), false);
@@ -57,19 +154,21 @@ int Apply(SdkSession& sdk, const std::vector<PlanStep>& steps) {
         std::string why;
         if (!MakeChange(*step.device, step.line.to, change, why)) {
             results[i] = std::string("not sent: ") + why;
+        } else if (!journal->Write("sending", step)) {
+            results[i] = "not sent: the journal could not be written";
         } else if (!sdk.Modify(change)) {
             results[i] = "failed: the device did not accept it";
         } else {
             sent[i] = true;
         }
+        journal->Write(sent[i] ? "accepted" : results[i], step);
     }
     progress.Clear();
 
     std::vector<DiscoveredDevice> after;
     if (!order.empty())
         after = sdk.Pass();
-    bool allDone = true;
-    TextTable table({"LINE", "SN", "BEFORE", "AFTER", "RESULT"});
+    bool allDone = others == 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const PlanStep& step = steps[i];
         if (step.kind == StepKind::Unchanged) {
@@ -82,43 +181,46 @@ int Apply(SdkSession& sdk, const std::vector<PlanStep>& steps) {
                 if (SameDevice(report, *step.device) && HasAddresses(report, step.line.to))
                     results[i] = "done";
             }
+            journal->Write(results[i], step);
         }
         allDone &= results[i] == "done" || results[i] == "unchanged";
-        table.Add({std::to_string(step.line.lineNumber), Serial(step), Before(step), After(step),
-                   results[i]});
     }
-    std::fputs(table.Text().c_str(), stdout);
+    journal->Finish();
+    file.Print(table, steps, results, std::string("skipped: ") + kNotFound);
     return allDone ? kExitDone : kExitFailed;
 }
 
 }  // namespace
 
 int RunPlan(std::span<const std::string_view> arguments) {
-    std::string file;
+    std::string name;
     bool apply = false;
     for (const std::string_view argument : arguments) {
         if (argument == "--apply") {
             apply = true;
-        } else if (file.empty()) {
-            file = argument;
+        } else if (name.empty()) {
+            name = argument;
         } else {
-            file.clear();
+            name.clear();
             break;
         }
     }
-    if (file.empty())
+    if (name.empty())
         return Complain(kExitBadInput, "usage: quorlin-scan plan FILE.csv [--apply]");
-    std::ifstream in(file);
-    if (!in)
-        return Complain(kExitBadInput, std::string("cannot read ") + file);
-    std::vector<PlanLine> plan;
-    std::string error;
-    if (!ReadPlan(in, file, plan, error))
-        return Complain(kExitBadInput, error);
+    PlanFile file(name);
+    if (const std::string problem = file.Check(); !problem.empty())
+        return Complain(kExitBadInput, problem);
 
     SdkSession sdk(Progress::OnStderr());
-    const std::vector<PlanStep> steps = CheckPlan(plan, sdk.Pass());
-    return apply ? Apply(sdk, steps) : Preview(steps);
+    const std::vector<DiscoveredDevice> reports = sdk.Pass();
+    std::vector<PlanLine> named;
+    std::vector<PlanTarget> others;
+    TextTable table({"LINE", "SN", "BEFORE", "AFTER", apply ? "RESULT" : "PLAN"});
+    if (const std::string problem = file.SortLines(reports, named, others, table); !problem.empty())
+        return Complain(kExitBadInput, problem + " (the plan changed while it was read)");
+    const std::vector<PlanStep> steps = CheckPlan(named, reports, others);
+    return apply ? Apply(sdk, file, table, steps, others.size())
+                 : Preview(file, table, steps, others.size());
 }
 
 }  // namespace quorlin::scan

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "ShownText.h"
+
 namespace quorlin::scan {
 
 Progress& Progress::OnStderr() {
@@ -15,7 +17,7 @@ void Progress::Show(std::string_view text) {
     std::lock_guard lock(m_mutex);
     // Carriage return, the text, then erase what a longer earlier text left on the line.
     std::string line = "\r";
-    line += text;
+    line += TerminalText(text);
     line += "\033[K";
     std::fputs(line.c_str(), m_out);
     std::fflush(m_out);

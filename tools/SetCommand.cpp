@@ -9,6 +9,7 @@
 #include "DeviceRecord.h"
 #include "Readdress.h"
 #include "SdkSession.h"
+#include "ShownText.h"
 
 namespace quorlin::scan {
 
@@ -20,7 +21,8 @@ int RunSet(std::span<const std::string_view> arguments) {
                           std::string(arguments[3])};
     for (const auto& [name, text] :
          {std::pair{"IP", &to.ip}, {"mask", &to.mask}, {"gateway", &to.gw}}) {
-        if (const std::string problem = AddressProblem(*text); !problem.empty())
+        const std::string problem = text == &to.mask ? MaskProblem(*text) : AddressProblem(*text);
+        if (!problem.empty())
             return Complain(kExitBadInput, std::string("invalid ") + name + ": " + problem);
     }
 
@@ -55,8 +57,9 @@ int RunSet(std::span<const std::string_view> arguments) {
     }
     for (const DiscoveredDevice& report : sdk.Pass()) {
         if (SameDevice(report, device) && HasAddresses(report, to)) {
-            std::printf("%s: %s -> %s: done\n", serial.c_str(), before.c_str(),
-                        AddressesText(report).c_str());
+            const std::string line =
+                serial + ": " + before + " -> " + AddressesText(report) + ": done";
+            std::puts(TerminalText(line).c_str());
             return kExitDone;
         }
     }

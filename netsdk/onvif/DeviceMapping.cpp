@@ -9,12 +9,16 @@
 #include <charconv>
 #include <cstring>
 
+#include "ShownText.h"
+
 namespace quorlin::onvif {
 namespace {
 
+// A text longer than its field loses its last characters whole: a device's UTF-8 name is never
+// cut inside a character.
 template <std::size_t N>
 void CopyText(char (&field)[N], std::string_view text) {
-    const std::size_t length = std::min(text.size(), N - 1);
+    const std::size_t length = CutAtCharacter(text, N - 1).size();
     if (length > 0)
         std::memcpy(field, text.data(), length);
     std::memset(field + length, 0, N - length);

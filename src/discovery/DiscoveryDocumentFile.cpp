@@ -1,12 +1,14 @@
 #include "DiscoveryDocumentFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -22,10 +24,28 @@ int OpenUnnamed(const std::string& folder) {
     return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 }
 
-// A named file at `temporary`, for a folder whose file system has no unnamed files.
+// A named file at `temporary`, for a folder whose file system has no unnamed files. The name is
+// this save's own, so a file already there was left by a save of this process cut short.
 int OpenNamed(const std::string& temporary) {
     ::unlink(temporary.c_str());
     return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Removes the temporary files that saves of processes no longer running left beside `target`:
+// they hold the devices' passwords, and no later save has their name.
+void RemoveLeftTemporaries(const std::string& target) {
+    const std::filesystem::path path(target);
+    const std::string prefix = path.filename().string() + ".saving.";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(FolderOf(target), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink(it->path().c_str());
+    }
 }
 
 // Written straight to the file, without a stdio stream: a pass writes the whole document once
@@ -93,28 +113,37 @@ bool SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+// The process and the thread: two windows saving into one folder, or two threads of one, never
+// touch each other's temporary file.
 std::string SavingFileName(const std::string& target) {
-    return target + ".saving";
+    return target + ".saving." + std::to_string(::getpid()) + "." + std::to_string(::gettid());
 }
 
 // The content is written whole into an unnamed file in the target's folder (O_TMPFILE), which
 // vanishes with the process that writes it, and only then named (LinkInPlace). Where the file
-// system has no unnamed files, a named file at the temporary name takes its place for the whole
-// save; a crash then may leave it, and the next save removes it.
+// system has no unnamed files, a named file takes its place for the whole save.
 bool ReplaceFileWhole(const std::string& target, std::span<const std::string_view> pieces) {
-    const std::string folder = FolderOf(target);
+    const int fd = OpenUnnamed(FolderOf(target));
+    if (fd < 0)
+        return ReplaceFileWholeThroughNamedFile(target, pieces);
+    const bool placed = WriteAll(fd, pieces) && LinkInPlace(fd, SavingFileName(target), target);
+    ::close(fd);
+    return placed;
+}
+
+// A crash may leave the named file; a later save removes it once its process is gone.
+bool ReplaceFileWholeThroughNamedFile(const std::string& target,
+                                      std::span<const std::string_view> pieces) {
+    RemoveLeftTemporaries(target);
     const std::string temporary = SavingFileName(target);
-    bool placed = false;
-    if (const int fd = OpenUnnamed(folder); fd >= 0) {
-        placed = WriteAll(fd, pieces) && LinkInPlace(fd, temporary, target);
-        ::close(fd);
-    } else if (const int named = OpenNamed(temporary); named >= 0) {
-        placed = WriteAll(named, pieces);
-        placed = ::close(named) == 0 && placed;
-        placed = placed && std::rename(temporary.c_str(), target.c_str()) == 0;
-        if (!placed)
-            ::unlink(temporary.c_str());
-    }
+    const int named = OpenNamed(temporary);
+    if (named < 0)
+        return false;
+    bool placed = WriteAll(named, pieces);
+    placed = ::close(named) == 0 && placed;
+    placed = placed && std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!placed)
+        ::unlink(temporary.c_str());
     return placed;
 }
 

@@ -331,8 +331,8 @@ TEST_F(SdkEndToEnd, ScanPrintsTheTenColumns) {
                                 "127.0.0.1\t34567\t8080\t65535\tV3.2 build 2015-01-20\t\n"),
               std::string::npos)
         << plain.output;
-    // A control character inside a field does not split the columns.
-    EXPECT_NE(plain.output.find("TAB HERE\tNVR\t"), std::string::npos) << plain.output;
+    // A control character inside a field does not split the columns: it is shown escaped.
+    EXPECT_NE(plain.output.find("TAB\\tHERE\tNVR\t"), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find("found 2\n"), std::string::npos) << plain.output;
 
     const auto json = DevsimProcess::RunProgram("quorlin-scan", {"--json"});

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "DeviceIdentity.h"
 #include "ScanDevices.h"
 
 using namespace quorlin::scan;
@@ -47,7 +48,7 @@ TEST(AddressPlan, ReadsLinesSkippingHeaderCommentsAndBlanks) {
 
 TEST(AddressPlan, TheFirstBadLineIsNamedWithWhatIsWrong) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;
     };
     const Case cases[] = {
@@ -65,6 +66,18 @@ TEST(AddressPlan, TheFirstBadLineIsNamedWithWhatIsWrong) {
         {",192.0.2.10,255.255.255.0,192.0.2.1\n", "plan.csv:1: no SN or MAC in the first field"},
         {"\"CAM-1,192.0.2.10,255.255.255.0,192.0.2.1\n",
          "plan.csv:1: a quoted field is not closed"},
+        // What the line shows is not what it says.
+        {std::string("# ok\nCAM") + '\0' + "-1,192.0.2.10,255.255.255.0,192.0.2.1\n",
+         "plan.csv:2: a control byte (0x00) in the line"},
+        {"CAM-1,192.0.2.10,255.255.255.0,192.0.2.1\nCAM\x1b[2J,192.0.2.11,255.255.255.0,"
+         "192.0.2.1\n",
+         "plan.csv:2: a control byte (0x1b) in the line"},
+        {"CAM-1,192.0.2.10,255.255.255.0,192.0.2.1\x7f\n",
+         "plan.csv:1: a control byte (0x7f) in the line"},
+        {"\n" + std::string(2000, 'x'), "plan.csv:2: longer than 1024 bytes"},
+        {"CAM-1,192.0.2.10,255.255.0.255,192.0.2.1\n",
+         "plan.csv:1: invalid mask: '255.255.0.255' is not a netmask: its ones must come first, "
+         "without a gap"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ErrorOf(c.text), c.error) << c.text;
@@ -120,4 +133,29 @@ TEST(AddressPlan, AnAddressIsFreeOnlyWhenItsHolderMovesAway) {
     EXPECT_EQ(steps[3].why, "IP in use by SITTER");
     // The holder moves off first, then the newcomer takes its address.
     EXPECT_EQ(SendingOrder(steps), (std::vector<std::size_t>{1, 0}));
+}
+
+TEST(AddressPlan, AMaskHasItsOnesFirst) {
+    const std::pair<const char*, bool> masks[] = {
+        {"255.255.255.0", true},   {"255.255.255.000", true},  {"255.255.255.254", true},
+        {"255.255.255.255", true}, {"0.0.0.0", true},          {"128.0.0.0", true},
+        {"255.255.0.255", false},  {"255.0.255.0", false},     {"0.255.255.255", false},
+        {"255.255.254.1", false},  {"255.255.255.253", false}, {"1.0.0.0", false},
+    };
+    for (const auto& [mask, taken] : masks)
+        EXPECT_EQ(MaskProblem(mask).empty(), taken) << mask;
+    EXPECT_EQ(MaskProblem("255.255.0.256"),
+              "'255.255.0.256' is not a dotted address of four numbers up to 255");
+}
+
+TEST(AddressPlan, LinesThatNameNoDeviceStillClaimTheirIp) {
+    const DiscoveredDevice reports[] = {Reported("MOVER", "192.0.2.10", 1)};
+    const auto plan = Read("MOVER,192.0.2.50,255.255.255.0,192.0.2.1\n");
+    // Line 1 of the plan names nobody here, but wants the same address (written otherwise).
+    const PlanTarget others[] = {{0xC0000232, 1}, {0xC0000233, 3}};
+    const auto steps = CheckPlan(plan, reports, others);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].kind, StepKind::Conflict);
+    EXPECT_EQ(steps[0].why, "line 1 targets the same IP");
+    EXPECT_EQ(CheckPlan(plan, reports, std::span(others).subspan(1))[0].kind, StepKind::Change);
 }

@@ -2,9 +2,20 @@
 // comparison of fixture records, and one clear line with a non-zero status for bad input.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <thread>
 
+#include "ChildProcess.h"
 #include "DevsimProcess.h"
 
 using namespace quorlin::test;
@@ -118,6 +129,125 @@ TEST_F(ScanCommand, BadInputGetsOneClearLine) {
     EXPECT_TRUE(m_devsim.Events("modify").empty());
 }
 
+// Input that is not what it claims is refused before any probe or change is sent.
+TEST_F(ScanCommand, InputThatIsNotWhatItClaimsIsRefusedBeforeAnythingIsSent) {
+    const std::string nul =
+        m_folder.Write("nul.csv", std::string("LOOP-1,127.66.0.20,255.0.0.0,127.0.0.1\nLOOP-2") +
+                                      '\0' + "LOOP-3,127.66.0.21,255.0.0.0,127.0.0.1\n");
+    const std::string fifo = m_folder.Path() + "/fifo.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gap =
+        m_folder.Write("gap.csv", "LOOP-1,127.66.0.20,255.255.0.255,127.0.0.1\n");
+    const std::string noGap = "is not a netmask: its ones must come first, without a gap";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"plan", nul, "--apply"}, nul + ":2: a control byte (0x00) in the line"},
+        {{"plan", m_folder.Path(), "--apply"}, m_folder.Path() + ": not a regular file"},
+        {{"plan", fifo}, fifo + ": not a regular file"},
+        {{"plan", "/dev/null"}, "/dev/null: not a regular file"},
+        {{"plan", gap, "--apply"}, gap + ":1: invalid mask: '255.255.0.255' " + noGap},
+        {{"set", "LOOP-1", "127.66.0.40", "255.255.0.255", "127.0.0.1"},
+         "invalid mask: '255.255.0.255' " + noGap},
+    };
+    for (const auto& [arguments, line] : cases)
+        ExpectOneLine(Scan(arguments), line);
+    EXPECT_TRUE(m_devsim.Events("probe").empty());
+    EXPECT_TRUE(m_devsim.Events("modify").empty());
+}
+
+// `plan --apply` killed while it sends: every device that got a change is in the journal.
+TEST(ScanJournal, AfterAKillTheJournalNamesEveryChangeSent) {
+    constexpr int kDevices = 40;
+    std::string fleet = "<Fleet>";
+    std::string plan = "SN,IP,Mask,Gateway\n";
+    for (int n = 0; n < kDevices; ++n) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "02:00:00:00:67:%02x", n);
+        fleet += Device("JOURNAL-" + std::to_string(n), "127.67.0." + std::to_string(n + 10), mac);
+        plan += "JOURNAL-" + std::to_string(n) + ",127.67.1." + std::to_string(n + 10) +
+                ",255.0.0.0,127.0.0.1\n";
+    }
+    DevsimProcess devsim(fleet + "</Fleet>");
+    ASSERT_TRUE(devsim.Ready()) << devsim.Error();
+    TempDir folder;
+    const std::string planFile = folder.Write("site.csv", plan);
+    const std::string journalFile = planFile + ".log";
+
+    const std::string program = DevsimProcess::BinDir() + "/quorlin-scan";
+    const char* argv[] = {program.c_str(), "plan", planFile.c_str(), "--apply", nullptr};
+    const pid_t scan = ::fork();
+    ASSERT_GE(scan, 0);
+    if (scan == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        ::execv(program.c_str(), const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    const auto readJournal = [&] {
+        std::ifstream in(journalFile);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    const auto sending = [](const std::vector<std::string>& lines) {
+        std::set<std::string> serials;
+        for (const std::string& line : lines) {
+            const auto fields = line.find(",sending,") != std::string::npos
+                                    ? line.substr(line.find(",sending,") + 9)
+                                    : std::string();
+            if (!fields.empty())
+                serials.insert(
+                    fields.substr(fields.find(',') + 1,
+                                  fields.find(',', fields.find(',') + 1) - fields.find(',') - 1));
+        }
+        return serials;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Killed once ten changes are under way: nine of them have been answered.
+    constexpr std::size_t kUnderWay = 10;
+    while (sending(readJournal()).size() < kUnderWay && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(scan, SIGKILL);
+    ASSERT_EQ(EndChild(scan, SIGKILL, std::chrono::seconds(5)), 128 + SIGKILL);
+
+    const std::vector<std::string> journal = readJournal();
+    ASSERT_GE(journal.size(), 3u);
+    EXPECT_EQ(journal[0], "time,event,line,SN,MAC,before,after");
+    EXPECT_EQ(journal[1].rfind("# ", 0), 0u) << journal[1];
+    const std::set<std::string> journalled = sending(journal);
+    EXPECT_GE(journalled.size(), kUnderWay);
+    // The simulator's own log of the changes that reached a device.
+    EXPECT_TRUE(devsim.WaitForLog([&](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                   return JsonField(line, "event") == "modify";
+               }) >= static_cast<long>(kUnderWay) - 1;
+    }));
+    std::set<std::string> changed;
+    for (const std::string& line : devsim.Events("modify"))
+        changed.insert(JsonField(line, "device").value_or("?"));
+    for (const std::string& serial : changed)
+        EXPECT_EQ(journalled.count(serial), 1u) << serial << " was changed, not journalled";
+    // A line of the journal in full.
+    const std::string first = *std::find_if(journal.begin(), journal.end(), [](const auto& l) {
+        return l.find(",sending,") != std::string::npos;
+    });
+    const std::string serial = *journalled.begin();
+    const int n = std::stoi(serial.substr(std::string("JOURNAL-").size()));
+    EXPECT_NE(journal.end(),
+              std::find_if(journal.begin(), journal.end(),
+                           [&](const auto& l) {
+                               char mac[18];
+                               std::snprintf(mac, sizeof mac, "02:00:00:00:67:%02x", n);
+                               return l.find(",sending," + std::to_string(n + 2) + "," + serial +
+                                             "," + mac + ",127.67.0." + std::to_string(n + 10) +
+                                             " 255.0.0.0 127.0.0.1,127.67.1." +
+                                             std::to_string(n + 10) + " 255.0.0.0 127.0.0.1") !=
+                                      std::string::npos;
+                           }))
+        << first;
+}
+
 TEST_F(ScanCommand, SetMovesADeviceAndConfirmsIt) {
     // Leading zeros are sent as typed, as the window sends them; the device reports its address
     // without them.
@@ -125,6 +255,50 @@ TEST_F(ScanCommand, SetMovesADeviceAndConfirmsIt) {
     EXPECT_EQ(set.exitCode, 0) << set.output;
     EXPECT_EQ(set.output,
               "LOOP-1: 127.66.0.10 255.0.0.0 127.0.0.1 -> 127.66.0.50 255.0.0.0 127.0.0.1: done\n");
+}
+
+// A device whose serial sets the terminal's title and whose model is a spreadsheet formula.
+TEST(ScanShownText, TextFromDevicesAndFilesIsShownAsData) {
+    const std::string hostile =
+        "<Device><Eth0 IP=\"127.66.0.60\" Mask=\"255.0.0.0\" GW=\"127.0.0.1\" DNS1=\"127.0.0.53\" "
+        "DNS2=\"127.0.0.53\" MAC=\"02:00:00:00:66:60\" /><Port Private=\"34567\" Http=\"80\" "
+        "Rtsp=\"554\" /><SN A=\"T&#x1b;]0;owned&#x7;&#x9b;Z\" /><User U=\"admin\" P=\"pw\" />"
+        "<Model A=\"=cmd|x\" /></Device>";
+    DevsimProcess devsim("<Fleet>" + hostile + "</Fleet>");
+    ASSERT_TRUE(devsim.Ready()) << devsim.Error();
+    TempDir folder;
+    const std::string shownSerial = "T\\x1b]0;owned\\x07\\x9bZ";
+    const auto noControls = [](const std::string& output) {
+        return output.find_first_of("\x1b\x07\x9b") == std::string::npos &&
+               output.find("\xe2\x80\xae") == std::string::npos;
+    };
+
+    const auto table = Scan({});
+    EXPECT_NE(table.output.find(shownSerial + "\t=cmd|x\t"), std::string::npos) << table.output;
+    const auto csv = Scan({"--csv"});
+    EXPECT_NE(csv.output.find(shownSerial + ",'=cmd|x,"), std::string::npos) << csv.output;
+    const auto json = Scan({"--json"});
+    EXPECT_NE(json.output.find("\"SN\":\"T\\u001b]0;owned\\u0007\\u009bZ\""), std::string::npos)
+        << json.output;
+    const auto plan = Scan({"plan", folder.Write("plan.csv",
+                                                 "02:00:00:00:66:60,127.66.0.61,255.0.0.0,"
+                                                 "127.0.0.1\n")});
+    EXPECT_NE(plan.output.find("1     " + shownSerial + "  127.66.0.60"), std::string::npos)
+        << plan.output;
+    const auto set = Scan({"set", "x", "127.66.0.1\x1b[2J", "255.0.0.0", "127.0.0.1"});
+    EXPECT_EQ(set.output,
+              "quorlin-scan: invalid IP: '127.66.0.1\\x1b[2J' is not a dotted address of four "
+              "numbers up to 255\n");
+    const std::string record =
+        "<TREE><Node><Eth0 IP=\"192.0.2.9\" /><SN A=\"T&#x1b;]0;owned&#x7;\" "
+        "/><Model A=\"M\xe2\x80\xae\" /></Node></TREE>";
+    const auto diff =
+        Scan({"diff", folder.Write("old.xml", "<TREE />"), folder.Write("new.xml", record)});
+    EXPECT_NE(diff.output.find("added T\\x1b]0;owned\\x07 (M\\u202e, 192.0.2.9)"),
+              std::string::npos)
+        << diff.output;
+    for (const auto* result : {&table, &csv, &json, &plan, &set, &diff})
+        EXPECT_TRUE(noControls(result->output)) << result->output;
 }
 
 TEST(ScanDiff, ComparesTwoRecordsBySerialNumber) {

@@ -75,6 +75,17 @@ TEST(DeviceMapping, LongTextsAreCutToTheirFieldAndBadAddressesLeftOut) {
     EXPECT_EQ(std::strlen(d.User.P), 15u);
 }
 
+TEST(DeviceMapping, AUtf8TextIsCutBetweenItsCharacters) {
+    DeviceSettings settings = CameraSettings();
+    // "IPC-" and then two-byte characters: the field's 31 bytes end inside the 14th of them.
+    std::string model;
+    for (int i = 0; i < 20; ++i)
+        model += "\xc3\xa9";
+    settings.information.model = model;
+    const DiscoveredDevice d = MapDevice(Camera(), *PickXAddr(Camera().xaddrs), settings, nullptr);
+    EXPECT_EQ(std::string(d.Model), "IPC-" + model.substr(0, 26));
+}
+
 TEST(DeviceMapping, DeviceThatRefusesEveryCredentialIsListedFromItsProbe) {
     ProbeMatch recorder = Camera();
     recorder.types = {{ns::kNetworkWsdl, "NetworkVideoStorage"}, {ns::kDeviceWsdl, "Device"}};
