@@ -3,8 +3,10 @@
 // gives, log out. The window runs it on a thread per camera; quorlin-scan runs it for its list.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 #include "ZQ_NetSDK.h"
 
@@ -13,9 +15,11 @@ struct SensorQueryHooks {
     // Asked before each step; once true, nothing more is started (a login held is logged out).
     std::function<bool()> stopRequested = [] { return false; };
     // The wait between two login attempts.
-    std::function<void(uint32_t milliseconds)> pause;
+    std::function<void(uint32_t milliseconds)> pause = [](uint32_t milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    };
     // Given a known sensor's label while the camera is still logged in.
-    std::function<void(const char* label)> label;
+    std::function<void(const char* label)> label = [](const char*) {};
 };
 
 void RunSensorQuery(const DiscoveredDevice& camera, const SensorQueryHooks& hooks);
