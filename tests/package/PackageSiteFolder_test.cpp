@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImageReader>
 #include <QTimer>
 #include <QWidget>
 
@@ -118,6 +119,13 @@ TEST_F(PackagedSiteWindow, ANewSiteFoldersResultBoxesSpeakEnglish) {
     const std::filesystem::path site = LaunchIntoNewSite(m_folder / "home");
     ASSERT_TRUE(std::filesystem::is_regular_file(site / "language.xml"));
     std::filesystem::current_path(site);
+    // Every image of the site's icon is one the window can read, so it picks the size it needs.
+    QImageReader icon(QString::fromStdString((site / "res/Quorlin.ico").string()));
+    ASSERT_EQ(icon.imageCount(), 5);
+    for (int i = 0; i < icon.imageCount(); ++i) {
+        ASSERT_TRUE(icon.jumpToImage(i));
+        EXPECT_FALSE(icon.read().isNull()) << i;
+    }
     Open();
     EXPECT_EQ(ControlText(IDC_LABEL_LOCAL_IP), "Local IP address");
     ASSERT_TRUE(RunPass());
