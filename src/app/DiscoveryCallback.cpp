@@ -2,13 +2,11 @@
 // delivery thread, one report at a time, while the worker is inside the SDK's discovery call.
 #include <string>
 
+#include "DeviceLabel.h"
 #include "DiscoveryThreads.h"
 #include "QuorlinDlg.h"
 
 namespace {
-
-// The serial prefix of the IP cameras whose row is labelled by a sensor query.
-constexpr const char* kSensorQueryPrefix = "0262";
 
 struct TypeStep {
     CButton CQuorlinDlg::*box;
@@ -34,8 +32,7 @@ void AcceptReport(CQuorlinDlg& dlg, const DiscoveredDevice& report, bool sensorQ
 
     CQuorlinDlg::AppendDeviceNode(report, &dlg);
 
-    const std::string prefix = SerialPrefix(report);
-    if (sensorQuery && prefix == kSensorQueryPrefix) {
+    if (sensorQuery && IsLabelledBySensor(report)) {
         dlg.AddDeviceRow(slot, "");
         // Counted before its query starts: a query that ends at once runs the completion check
         // while the worker's expected count is still 0, and had the first report of a pass not
@@ -45,10 +42,7 @@ void AcceptReport(CQuorlinDlg& dlg, const DiscoveredDevice& report, bool sensorQ
         dlg.m_sensorThreads[slot.row] = StartSensorQuery(slot, dlg.m_pass.Generation());
         return;
     }
-    const auto named = dlg.m_nameTable.find(prefix);
-    const std::string column1 =
-        named != dlg.m_nameTable.end() ? named->second : std::string(FieldText(report.Model));
-    dlg.AddDeviceRow(slot, column1.c_str());
+    dlg.AddDeviceRow(slot, NamedLabel(report, dlg.m_nameTable).c_str());
     dlg.m_pass.Count(slot);
 }
 

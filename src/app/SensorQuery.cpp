@@ -11,12 +11,10 @@
 
 #include "DiscoveryThreads.h"
 #include "QuorlinDlg.h"
-#include "SensorLabel.h"
+#include "SensorLabelQuery.h"
 
 namespace {
 
-constexpr int kLoginAttempts = 3;
-constexpr DWORD kLoginRetryMilliseconds = 1000;
 constexpr int kSensorLabelColumn = 1;
 
 }  // namespace
@@ -31,8 +29,7 @@ HANDLE StartSensorQuery(const DeviceSlot& slot, uint32_t generation) {
 
 DWORD SensorQueryThread(LPVOID parameter) {
     auto* start = static_cast<SensorQueryStart*>(parameter);
-    // What the query needs, copied while the slot is known to hold this camera; the record's
-    // address is also its Eth0.IP text, the address the login expects.
+    // What the query needs, copied while the slot is known to hold this camera.
     DiscoveredDevice device;
     std::memcpy(&device, &start->slot->device, sizeof device);
     const int32_t row = start->slot->row;
@@ -43,35 +40,14 @@ DWORD SensorQueryThread(LPVOID parameter) {
     if (dlg == nullptr)
         return 1;
 
-    unsigned char loginInfo[ZQ_LOGIN_INFO_SIZE] = {};
-    int32_t login = -1;
-    for (int attempt = 0; attempt < kLoginAttempts && login == -1; ++attempt) {
-        if (attempt > 0)
-            Sleep(kLoginRetryMilliseconds);
-        if (IsThreadStopRequested())
-            return 1;
-        login = ZQ_NET_DVR_Login(device.Eth0.IP, device.Port.Private, device.User.U, device.User.P,
-                                 loginInfo);
-    }
-
-    if (login != -1) {
-        if (!IsThreadStopRequested()) {
-            ZQ_ConfigBlock block;
-            std::memset(&block, 0, sizeof block);
-            uint32_t returned = 0;
-            if (ZQ_NET_DVR_GetDVRConfig(login, ZQ_NET_DVR_GET_PARAMETERS, 0, &block, sizeof block,
-                                        &returned) != 0) {
-                const ZQ_ConfigEntry* sensor = FindSensorModelEntry(block);
-                if (sensor != nullptr && !IsThreadStopRequested()) {
-                    EnterCriticalSection(&dlg->m_lock);
-                    if (const char* label = SensorLabelFor(*sensor))
-                        dlg->m_deviceList.SetItemText(row, kSensorLabelColumn, label);
-                    LeaveCriticalSection(&dlg->m_lock);
-                }
-            }
-        }
-        ZQ_NET_DVR_Logout(login);
-    }
+    RunSensorQuery(device, {.stopRequested = [] { return IsThreadStopRequested(); },
+                            .pause = [](uint32_t milliseconds) { Sleep(milliseconds); },
+                            .label =
+                                [dlg, row](const char* label) {
+                                    EnterCriticalSection(&dlg->m_lock);
+                                    dlg->m_deviceList.SetItemText(row, kSensorLabelColumn, label);
+                                    LeaveCriticalSection(&dlg->m_lock);
+                                }});
 
     if (IsThreadStopRequested())
         return 1;

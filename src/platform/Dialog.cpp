@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include "App.h"
+#include "ControlLabels.h"
 #include "Icons.h"
 #include "ListView.h"
 #include "Resources.h"
@@ -179,6 +180,8 @@ QWidget* CreateControlWidget(HWND__& control, const ControlTemplate& c, QWidget*
                                [dialog, handle](int row, UINT newState, UINT oldState) {
                                    NotifyItemChanged(dialog, handle, row, newState, oldState);
                                });
+            // A list shows no text of its own; the template's names it to a screen reader.
+            control.list->view->setAccessibleName(c.text);
             return control.list->view;
         case WindowKind::PushButton: {
             auto* button = new QPushButton(c.text, parent);
@@ -257,6 +260,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     widget->setFixedSize(mapX(t->cx), mapY(t->cy));
 
     QWidget* previousTabStop = nullptr;
+    std::vector<QWidget*> controlWidgets;
     for (const ControlTemplate& c : t->controls) {
         dialog->children.push_back(std::make_unique<HWND__>(KindOf(c.kind), c.id));
         HWND__& control = *dialog->children.back();
@@ -264,6 +268,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
         control.wrapper->m_hWnd = &control;
         QWidget* w = CreateControlWidget(control, c, widget, dialog, baseX);
         control.widget = w;
+        controlWidgets.push_back(w);
         if (control.kind == WindowKind::Icon)
             w->setGeometry(mapX(c.x), mapY(c.y), 32, 32);
         else
@@ -280,6 +285,7 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
             w->setFocusPolicy(Qt::ClickFocus);
         }
     }
+    TieLabelsToEditBoxes(t->controls, controlWidgets);
     // Published last: another thread that sees the handle sees the whole window.
     owner->m_hWnd = dialog;
     return dialog;

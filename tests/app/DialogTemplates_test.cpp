@@ -58,7 +58,7 @@ const Dialog kDialogs[] = {
      {
          {IDC_DEVICE_LIST,
           "listview",
-          "",
+          "Devices",  // never shown; the list's name for a screen reader
           {7, 7, 707, 243},
           {"WS_BORDER", "WS_TABSTOP", "LVS_REPORT", "LVS_ALIGNLEFT"}},
          {IDC_DISCOVERY, "pushbutton", "Discovery", {549, 257, 50, 14}, {"WS_TABSTOP"}},

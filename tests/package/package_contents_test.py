@@ -23,6 +23,7 @@ EXPECTED_FILES = {
     f"./{PRIVATE}/libZQ_NetSDK.so",
     "./usr/share/applications/quorlin.desktop",
     "./usr/share/quorlin/res/Quorlin.ico",
+    "./usr/share/quorlin/en/language.xml",
     "./usr/share/quorlin/de/language.xml",
     "./usr/share/quorlin/fr/language.xml",
     "./usr/share/man/man1/quorlin.1.gz",
@@ -84,8 +85,12 @@ class Package(unittest.TestCase):
             path = f"{self.root}/usr/share/icons/hicolor/{size}x{size}/apps/quorlin.png"
             self.assertIn(f"{size} x {size}", run("file", path))
 
+    def test_site_icon_holds_every_size_the_window_may_ask_for(self):
+        sizes = run("identify", "-format", "%w ", f"{self.root}/usr/share/quorlin/res/Quorlin.ico")
+        self.assertEqual(sorted(map(int, sizes.split())), [16, 32, 48, 64, 256])
+
     def test_language_samples_supply_all_nineteen_texts(self):
-        for language in ("de", "fr"):
+        for language in ("en", "de", "fr"):
             root = ElementTree.parse(f"{self.root}/usr/share/quorlin/{language}/language.xml")
             texts = [root.findtext("TitleName")]
             texts += [child.text for child in root.find("ListCtrlColumnTitle")]
@@ -122,6 +127,48 @@ class Package(unittest.TestCase):
         self.assertEqual(self.launch(elsewhere, home), home + "/Quorlin")
         self.assertTrue(os.path.isfile(home + "/Quorlin/res/Quorlin.ico"))
         self.assertEqual(self.launch(elsewhere, home), home + "/Quorlin")
+
+    def test_launcher_gives_a_new_site_folder_the_english_texts(self):
+        english = f"{self.root}/usr/share/quorlin/en/language.xml"
+        home = f"{self.folder.name}/new-site-home"
+        elsewhere = f"{self.folder.name}/elsewhere"
+        os.makedirs(home)
+        os.makedirs(elsewhere, exist_ok=True)
+        self.launch(elsewhere, home)
+        with open(f"{home}/Quorlin/language.xml", "rb") as copied, open(english, "rb") as sample:
+            self.assertEqual(copied.read(), sample.read())
+
+    def test_launcher_leaves_the_installers_own_files_alone(self):
+        home = f"{self.folder.name}/own-site-home"
+        elsewhere = f"{self.folder.name}/elsewhere"
+        os.makedirs(f"{home}/Quorlin/res")
+        os.makedirs(elsewhere, exist_ok=True)
+        own = {"language.xml": b"<Quorlin><TitleName>Baustelle</TitleName></Quorlin>",
+               "res/Quorlin.ico": b"the site's own icon"}
+        for name, content in own.items():
+            with open(f"{home}/Quorlin/{name}", "wb") as file:
+                file.write(content)
+        self.launch(elsewhere, home)
+        for name, content in own.items():
+            with open(f"{home}/Quorlin/{name}", "rb") as file:
+                self.assertEqual(file.read(), content, name)
+        # A link that leads nowhere is the installer's too: nothing is written through it.
+        os.remove(f"{home}/Quorlin/language.xml")
+        os.symlink(f"{self.folder.name}/nowhere.xml", f"{home}/Quorlin/language.xml")
+        self.launch(elsewhere, home)
+        self.assertFalse(os.path.lexists(f"{self.folder.name}/nowhere.xml"))
+
+    def test_licence_is_apache_2_with_spdx_lines_and_no_placeholder(self):
+        with open(f"{self.root}/usr/share/doc/quorlin/copyright", encoding="utf-8") as text:
+            copyright = text.read()
+        self.assertIn("License: Apache-2.0", copyright)
+        self.assertIn("SPDX-License-Identifier: Apache-2.0", copyright)
+        self.assertNotIn("Proprietary", copyright)
+        homepage = run("dpkg-deb", "-f", PACKAGE, "Homepage")
+        self.assertEqual(homepage.strip(), "")
+        for line in copyright.splitlines() + run("dpkg-deb", "-f", PACKAGE).splitlines():
+            if "Maintainer:" not in line:
+                self.assertNotIn("example.org", line)
 
     def test_lintian_finds_no_error(self):
         result = subprocess.run(["lintian", "--no-tag-display-limit", PACKAGE],

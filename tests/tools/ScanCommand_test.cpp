@@ -59,9 +59,10 @@ protected:
 TEST_F(ScanCommand, ListsEachDeviceWithItsDiagnosisInEveryFormat) {
     const auto table = Scan({});
     EXPECT_EQ(table.exitCode, 0) << table.output;
-    EXPECT_NE(table.output.find("LOOP-1\tIPC-LOOP\t02:00:00:00:66:01\t127.66.0.10\t255.0.0.0\t"
-                                "127.0.0.1\t34567\t80\t554\tV0.0 build 0000-00-00\t\n"),
-              std::string::npos)
+    EXPECT_NE(
+        table.output.find("LOOP-1\tIPC-LOOP\tIPC-LOOP\t02:00:00:00:66:01\t127.66.0.10\t255.0.0.0\t"
+                          "127.0.0.1\t34567\t80\t554\tV0.0 build 0000-00-00\t\n"),
+        std::string::npos)
         << table.output;
     EXPECT_NE(table.output.find("found 2\n"), std::string::npos);
     // Not a terminal: no progress line.
@@ -69,7 +70,7 @@ TEST_F(ScanCommand, ListsEachDeviceWithItsDiagnosisInEveryFormat) {
 
     const auto csv = Scan({"--csv"});
     EXPECT_EQ(csv.output.rfind("SN,Model,MAC,LocalIP,NetMask,Gateway,ControlPort,HttpPort,"
-                               "RtspPort,Version,Diagnosis\n",
+                               "RtspPort,Version,Diagnosis,Label\n",
                                0),
               0u)
         << csv.output;
