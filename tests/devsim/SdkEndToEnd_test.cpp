@@ -317,7 +317,7 @@ TEST_F(SdkEndToEnd, TwoHundredFiftyLoginsAtOnce) {
     EXPECT_TRUE(Sim().WaitForLog(LogoutsLogged(250)));
 }
 
-TEST_F(SdkEndToEnd, ScanPrintsTheTenColumns) {
+TEST_F(SdkEndToEnd, ScanPrintsEveryColumn) {
     Start(Fleet(
         "<Device><Eth0 IP=\"127.21.11.2\" Mask=\"255.0.0.0\" GW=\"127.0.0.1\" "
         "MAC=\"00:1A:2B:3C:4D:5E\" />"
@@ -327,18 +327,19 @@ TEST_F(SdkEndToEnd, ScanPrintsTheTenColumns) {
         "<Device><Eth0 IP=\"127.21.11.3\" /><SN A=\"TAB&#9;HERE\" /><Model A=\"NVR\" /></Device>"));
     const auto plain = DevsimProcess::RunProgram("quorlin-scan", {});
     EXPECT_EQ(plain.exitCode, 0) << plain.output;
-    EXPECT_NE(plain.output.find("0262SCAN\tIPC-SCAN\t00:1a:2b:3c:4d:5e\t127.21.11.2\t255.0.0.0\t"
+    // The label column is empty for a "0262" camera whose sensor could not be read.
+    EXPECT_NE(plain.output.find("0262SCAN\tIPC-SCAN\t\t00:1a:2b:3c:4d:5e\t127.21.11.2\t255.0.0.0\t"
                                 "127.0.0.1\t34567\t8080\t65535\tV3.2 build 2015-01-20\t\n"),
               std::string::npos)
         << plain.output;
     // A control character inside a field does not split the columns: it is shown escaped.
-    EXPECT_NE(plain.output.find("TAB\\tHERE\tNVR\t"), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find("TAB\\tHERE\tNVR\tNVR\t"), std::string::npos) << plain.output;
     EXPECT_NE(plain.output.find("found 2\n"), std::string::npos) << plain.output;
 
     const auto json = DevsimProcess::RunProgram("quorlin-scan", {"--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_NE(json.output.find(
-                  "{\"SN\":\"0262SCAN\",\"Model\":\"IPC-SCAN\",\"MAC\":\"00:1a:2b:3c:4d:5e\","
+                  "{\"SN\":\"0262SCAN\",\"Model\":\"IPC-SCAN\",\"Label\":\"\",\"MAC\":\"00:1a:2b:3c:4d:5e\","
                   "\"LocalIP\":\"127.21.11.2\",\"NetMask\":\"255.0.0.0\",\"Gateway\":\"127.0.0.1\","
                   "\"ControlPort\":\"34567\",\"HttpPort\":\"8080\",\"RtspPort\":\"65535\","
                   "\"Version\":\"V3.2 build 2015-01-20\",\"Diagnosis\":\"\"}"),
