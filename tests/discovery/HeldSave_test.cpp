@@ -1,7 +1,6 @@
 // The document while a save of it is slow: every write of the file's content is held on its way
 // to the disk (the test binary wraps write(2)), and the document's other users go on meanwhile.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "BlockedThread.h"
 #include "DeviceRecord.h"
 #include "DiscoveryDocument.h"
 #include "HeldCall.h"
@@ -46,15 +46,6 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The state letter of thread `tid` of this process ('S' while it waits on a lock).
-char ThreadState(pid_t tid) {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t end = line.rfind(')');
-    return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
 }
 
 class HeldSave : public ::testing::Test {
@@ -115,15 +106,14 @@ TEST_F(HeldSave, SavesReachTheFileInTheOrderOfTheirAppends) {
     std::atomic<pid_t> secondTid{0};
     std::atomic<bool> secondDone{false};
     std::thread second([&] {
-        secondTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        secondTid = quorlin::test::CurrentThreadId();
         document.Append(Device("SECOND"));
         secondDone = true;
     });
-    bool waiting = false;
-    for (int round = 0; round < 1'000'000 && !waiting; ++round) {
-        waiting = secondDone || (secondTid != 0 && ThreadState(secondTid) == 'S');
+    while (secondTid == 0)
         std::this_thread::yield();
-    }
+    const bool waiting =
+        quorlin::test::WaitUntilBlockedOrDone(secondTid, [&] { return secondDone.load(); });
     g_heldWrite.Release();
     first.join();
     second.join();
