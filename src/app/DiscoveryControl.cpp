@@ -112,15 +112,17 @@ DWORD DiscoveryWorkerThread(LPVOID) {
 
     ZQ_NET_DVR_StopDiscoveryIPC();
     ZQ_NET_DVR_StartDiscoveryIPC();
-    // The saves during the pass keep the file whole; this one sync keeps it after a power cut.
-    // A pass cut short by a press or the close is left to the kernel's writeback: on a busy disk
-    // a sync takes hundreds of milliseconds, and the close waits for this thread.
-    if (dlg.m_stopRequest == 0)
-        dlg.m_discoveryDocument.SyncFile();
 
     // Every report of the pass has been delivered by now (the callback raises the slot count
     // before the reported count), so the two counts the check compares are equal.
     dlg.m_pass.ExpectStored();
     dlg.CheckPassCompletion(generation);
+
+    // The saves during the pass keep the file whole; this one sync keeps it after a power cut.
+    // It comes after the end of the pass is signalled, so the controls never wait on the disk,
+    // and a pass cut short by a press or the close is left to the kernel's writeback: on a busy
+    // disk a sync takes hundreds of milliseconds, and the close waits for this thread.
+    if (dlg.m_stopRequest == 0 && !IsThreadStopRequested())
+        dlg.m_discoveryDocument.SyncFile();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "BoundedXml.h"
@@ -16,11 +17,21 @@
 // the bytes SaveFile would write (the document prints each child and a line break, the root its
 // children each after a line break, then a line break and its end tag) at a fraction of the
 // cost. Only a tree made by Reset is printed this way; a loaded one is saved by SaveFile.
+//
+// Each Node's text is shared, never changed once printed, so that a save can hold on to the texts
+// it writes after the lock is released while later appends add more.
 struct DiscoveryDocument::Tree {
     TiXmlDocument xml;
     bool printedByNode = false;
-    std::string printedNodes;                // "\n" + each printed Node, in order
+    std::vector<std::shared_ptr<const std::string>> printedNodes;  // "\n" + each Node, in order
     const TiXmlNode* lastPrinted = nullptr;  // the last root child in printedNodes
+};
+
+// The document's text as it stood after one append, taken under the lock and written after it.
+struct DiscoveryDocument::Snapshot {
+    uint64_t number = 0;  // later appends take higher numbers
+    std::vector<std::shared_ptr<const std::string>> texts;
+    std::vector<std::string_view> pieces;  // the file's content, in order, over `texts`
 };
 
 namespace {
@@ -212,48 +223,54 @@ void DiscoveryDocument::Reset() {
 }
 
 void DiscoveryDocument::Append(const DiscoveredDevice& device) {
+    Snapshot snapshot;
+    if (AppendLocked(device, snapshot))
+        Save(snapshot);
+}
+
+bool DiscoveryDocument::AppendLocked(const DiscoveredDevice& device, Snapshot& snapshot) {
     std::lock_guard lock(m_mutex);
     if (!m_tree)
-        return;
+        return false;
     TiXmlElement* root = FindRoot(m_tree->xml);
     if (root == nullptr)
-        return;
+        return false;
 
     // A Node left partial by an element that could not be made stays in the tree, unsaved.
     TiXmlElement* node = AppendElement(*root, kNodeName);
     if (node == nullptr)
-        return;
+        return false;
     if (!AppendInterface(*node, "Eth0", device.Eth0))
-        return;
+        return false;
     if (!AppendInterface(*node, "Wifi", device.Wifi))
-        return;
+        return false;
     if (!AppendInterface(*node, "G3", device.G3))
-        return;
+        return false;
 
     TiXmlElement* port = AppendElement(*node, "Port");
     if (port == nullptr)
-        return;
+        return false;
     port->SetAttribute("Private", device.Port.Private);
     port->SetAttribute("Http", device.Port.Http);
     port->SetAttribute("Rtsp", device.Port.Rtsp);
 
     TiXmlElement* serial = AppendElement(*node, "SN");
     if (serial == nullptr)
-        return;
+        return false;
     SetText(*serial, "A", FieldText(device.SN));
 
     TiXmlElement* user = AppendElement(*node, "User");
     if (user == nullptr)
-        return;
+        return false;
     SetText(*user, "U", FieldText(device.User.U));
     SetText(*user, "P", FieldText(device.User.P));
 
     TiXmlElement* model = AppendElement(*node, "Model");
     if (model == nullptr)
-        return;
+        return false;
     SetText(*model, "A", FieldText(device.Model));
 
-    SaveLocked();
+    return TakeSnapshot(snapshot);
 }
 
 bool DiscoveryDocument::Reload(std::string_view key, DiscoveredDevice& record) const {
@@ -302,7 +319,7 @@ void DiscoveryDocument::Delete() {
 }
 
 bool DiscoveryDocument::SyncFile() const {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard saving(m_saveMutex);
     return SyncFileAndFolder(m_fileName);
 }
 
@@ -327,7 +344,7 @@ bool DiscoveryDocument::LoadFrom(const std::string& path) {
     return true;
 }
 
-// Prints the Nodes appended since the last save into the kept text. False when the tree is not
+// Prints the Nodes appended since the last save into the kept texts. False when the tree is not
 // one this can print (then SaveFile's own printing is used).
 bool DiscoveryDocument::PrintNewNodes(Tree& tree) {
     if (!tree.printedByNode)
@@ -341,34 +358,50 @@ bool DiscoveryDocument::PrintNewNodes(Tree& tree) {
     for (; next != nullptr; next = next->NextSibling()) {
         if (next->ToText() != nullptr)
             return false;
-        const std::size_t kept = tree.printedNodes.size();
-        tree.printedNodes += '\n';
-        if (!PrintNode(*next, 1, tree.printedNodes)) {
-            tree.printedNodes.resize(kept);
+        auto text = std::make_shared<std::string>("\n");
+        if (!PrintNode(*next, 1, *text))
             return false;
-        }
+        tree.printedNodes.push_back(std::move(text));
         tree.lastPrinted = next;
     }
     return true;
 }
 
-// The file is written from the kept text of the Nodes and the root's two tags around it, with no
-// copy of the whole; a tree that cannot be printed by Node is printed whole by SaveFile.
-void DiscoveryDocument::SaveLocked() const {
+// Under the lock, only what the save will write is gathered: the kept texts of the Nodes and the
+// root's two tags around them, with no copy of the whole; a tree that cannot be printed by Node is
+// printed whole by SaveFile into a text of its own. False when nothing could be printed.
+bool DiscoveryDocument::TakeSnapshot(Snapshot& snapshot) {
     Tree& tree = *m_tree;
+    snapshot.number = ++m_lastSnapshot;
     if (PrintNewNodes(tree)) {
-        if (tree.printedNodes.empty()) {
-            const std::string_view empty[] = {"<TREE />\n"};
-            ReplaceFileWhole(m_fileName, empty);
-        } else {
-            const std::string_view pieces[] = {"<TREE>", tree.printedNodes, "\n</TREE>\n"};
-            ReplaceFileWhole(m_fileName, pieces);
+        snapshot.texts = tree.printedNodes;
+        if (snapshot.texts.empty()) {
+            snapshot.pieces.emplace_back("<TREE />\n");
+            return true;
         }
-        return;
+        snapshot.pieces.reserve(snapshot.texts.size() + 2);
+        snapshot.pieces.emplace_back("<TREE>");
+        for (const auto& text : snapshot.texts)
+            snapshot.pieces.emplace_back(*text);
+        snapshot.pieces.emplace_back("\n</TREE>\n");
+        return true;
     }
-    std::string printed;
-    if (!PrintDocument(tree.xml, printed))
+    auto printed = std::make_shared<std::string>();
+    if (!PrintDocument(tree.xml, *printed))
+        return false;
+    snapshot.texts.push_back(printed);
+    snapshot.pieces.emplace_back(*printed);
+    return true;
+}
+
+// The write, the rename and their waits on the disk happen outside the document's lock, so a
+// reload on the GUI thread never waits for them. Saves of one document take turns, and a save
+// whose snapshot is older than one already written is skipped: each save is the whole document,
+// so the file never goes back to an earlier state of it.
+void DiscoveryDocument::Save(const Snapshot& snapshot) const {
+    std::lock_guard saving(m_saveMutex);
+    if (snapshot.number <= m_lastSaved)
         return;
-    const std::string_view whole[] = {printed};
-    ReplaceFileWhole(m_fileName, whole);
+    m_lastSaved = snapshot.number;
+    ReplaceFileWhole(m_fileName, snapshot.pieces);
 }

@@ -3,12 +3,15 @@
 // read back when a row of the device list is selected.
 //
 // Every operation takes the document's own lock, so a reload on the GUI thread never sees a
-// half-built Node of an append running on the SDK's callback thread. Nothing here calls out while
-// holding it: the callers (the dialog's AppendDeviceNode, ResetDiscoveryDocument,
-// OnDeviceListItemChanged and close sequence) may run on any thread.
+// half-built Node of an append running on the SDK's callback thread. Nothing here calls out or
+// touches the disk while holding it: an append prints its Node under the lock and writes the file
+// after it, so a reload waits for the printing at most, never for the disk. The callers (the
+// dialog's AppendDeviceNode, ResetDiscoveryDocument, OnDeviceListItemChanged and close sequence)
+// may run on any thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,8 +38,9 @@ public:
     void Reset();
 
     // Records one report as the root's last Node, then replaces the file with the whole
-    // document. Does nothing without a document. A failed save is ignored: the document in
-    // memory is complete and the next Append saves again.
+    // document as it stood after that Node. Does nothing without a document. A failed save is
+    // ignored: the document in memory is complete and the next Append saves again. Appends on
+    // several threads reach the file in the order they reached the document.
     void Append(const DiscoveredDevice& device);
 
     // Finds the first Node whose SN element's first attribute equals `key` byte for byte (the key
@@ -48,7 +52,8 @@ public:
     // Syncs the file as last saved, and its name in its folder, to disk: for the end of a pass,
     // so that a power cut after it loses nothing (the saves during the pass are not synced). Costs
     // one sync of the file and one of the folder, about a millisecond for a full pass's file.
-    // False when there is no file or a sync fails.
+    // It waits for a save in progress, never for the document's lock. False when there is no
+    // file or a sync fails.
     bool SyncFile() const;
 
     // Every Node in document order, each read as Reload reads it; none without a document.
@@ -69,11 +74,17 @@ public:
 
 private:
     struct Tree;
+    struct Snapshot;
 
-    void SaveLocked() const;
+    bool AppendLocked(const DiscoveredDevice& device, Snapshot& snapshot);
+    bool TakeSnapshot(Snapshot& snapshot);
+    void Save(const Snapshot& snapshot) const;
     static bool PrintNewNodes(Tree& tree);
 
     const std::string m_fileName;
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_mutex;  // the tree and m_lastSnapshot
     std::unique_ptr<Tree> m_tree;
+    uint64_t m_lastSnapshot = 0;
+    mutable std::mutex m_saveMutex;  // the file and m_lastSaved; never taken with m_mutex held
+    mutable uint64_t m_lastSaved = 0;
 };

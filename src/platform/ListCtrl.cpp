@@ -10,6 +10,12 @@ using platform::ListViewState;
 
 namespace {
 
+// A cell keeps the program's bytes; the conversion for the screen is made here, off the GUI
+// thread when the caller is.
+platform::CellText CellOf(LPCSTR text) {
+    return {text != nullptr ? std::string(text) : std::string(), platform::FromAnsi(text)};
+}
+
 // Runs `operation` on the list's state on the GUI thread; `otherwise` when there is no list.
 template <typename Operation>
 LRESULT OnList(HWND window, LRESULT otherwise, Operation operation) {
@@ -107,16 +113,16 @@ int CListCtrl::GetColumnCount() const {
 }
 
 int CListCtrl::InsertItem(int item, LPCSTR text) {
-    const QString first = platform::FromAnsi(text);
+    platform::CellText first = CellOf(text);
     return static_cast<int>(OnList(m_hWnd, -1, [&](ListViewState& list) -> LRESULT {
-        return list.model->InsertRow(item, first);
+        return list.model->InsertRow(item, std::move(first));
     }));
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
-    const QString cell = platform::FromAnsi(text);
+    platform::CellText cell = CellOf(text);
     return static_cast<BOOL>(OnList(m_hWnd, FALSE, [&](ListViewState& list) -> LRESULT {
-        return list.model->SetText(item, subItem, cell) ? TRUE : FALSE;
+        return list.model->SetText(item, subItem, std::move(cell)) ? TRUE : FALSE;
     }));
 }
 
@@ -125,12 +131,12 @@ int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) co
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {
-    QString text;
+    std::string text;
     OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
-        text = list.model->Text(item, subItem);
+        text = list.model->Bytes(item, subItem);
         return 0;
     });
-    return CString(platform::ToAnsi(text));
+    return CString(std::move(text));
 }
 
 BOOL CListCtrl::DeleteAllItems() {

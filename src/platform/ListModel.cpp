@@ -84,30 +84,39 @@ int ListModel::Format(int column) const {
                : LVCFMT_LEFT;
 }
 
-int ListModel::InsertRow(int at, const QString& text) {
+int ListModel::InsertRow(int at, CellText text) {
     if (at < 0)
         return -1;
     const int index = std::min(at, rowCount());
     beginInsertRows({}, index, index);
     std::vector<Cell> row(m_columns.size());
-    if (!row.empty())
-        row[0].text = text;
+    if (!row.empty()) {
+        row[0].bytes = std::move(text.bytes);
+        row[0].text = std::move(text.shown);
+    }
     m_rows.insert(m_rows.begin() + index, std::move(row));
     endInsertRows();
     return index;
 }
 
-bool ListModel::SetText(int row, int column, const QString& text) {
+bool ListModel::SetText(int row, int column, CellText text) {
     if (!IsCell(row, column))
         return false;
     Cell& cell = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-    if (cell.text != text) {
-        cell.text = text;
+    if (cell.bytes != text.bytes) {
+        cell.bytes = std::move(text.bytes);
+        cell.text = std::move(text.shown);
         cell.layoutWidth = -1;
         const QModelIndex changed = index(row, column);
         emit dataChanged(changed, changed, {Qt::DisplayRole});
     }
     return true;
+}
+
+std::string ListModel::Bytes(int row, int column) const {
+    return IsCell(row, column)
+               ? m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].bytes
+               : std::string();
 }
 
 QString ListModel::Text(int row, int column) const {

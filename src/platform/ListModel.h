@@ -2,6 +2,10 @@
 //
 // The list's texts live here, one string per cell, with no object per cell: inserting a row or
 // setting a cell costs a vector operation and one change signal, whatever the list holds.
+//
+// A cell keeps the bytes the program gave it, and reads them back unchanged: a device's serial
+// number is a key compared byte for byte, and bytes that are not text in the locale's character
+// set would not survive a way through Unicode and back. Only what is shown is converted.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -9,9 +13,16 @@
 #include <QStaticText>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace platform {
+
+// A cell's text: the bytes as the program gave them, and what the list shows for them.
+struct CellText {
+    std::string bytes;
+    QString shown;
+};
 
 class ListModel final : public QAbstractTableModel {
 public:
@@ -30,8 +41,10 @@ public:
 
     // Inserts a row at `at` (clamped to the end) with `text` in its first cell, if there is a
     // column; returns where it went, or -1 for a negative `at`.
-    int InsertRow(int at, const QString& text);
-    bool SetText(int row, int column, const QString& text);
+    int InsertRow(int at, CellText text);
+    bool SetText(int row, int column, CellText text);
+    // The cell's bytes as given, and the text shown for them; empty outside the list.
+    std::string Bytes(int row, int column) const;
     QString Text(int row, int column) const;
     void RemoveAllRows();
 
@@ -50,7 +63,8 @@ private:
         int format;
     };
     struct Cell {
-        QString text;
+        std::string bytes;
+        QString text;  // shown
         mutable QStaticText layout;
         mutable int layoutWidth = -1;  // -1: not laid out since the text changed
     };

@@ -4,6 +4,7 @@
 // The fleets of this program sit in 127.44.<n>.x, one block per test.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,13 +24,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DevsimProcess.h"
+#include "HeldDisk.h"
 #include "QuorlinApp.h"
 #include "QuorlinDlg.h"
 #include "Resource.h"
@@ -37,9 +42,62 @@
 #include "Testing.h"
 #include "Threads.h"
 
+// The sensor queries' configuration reads, held on their way back from the real library once they
+// have their answers, while armed (the test program is linked with --wrap for it).
+namespace {
+
+class HeldReads {
+public:
+    void Arm() {
+        std::lock_guard lock(m_mutex);
+        m_armed = true;
+        m_held = 0;
+    }
+    void Release() {
+        std::lock_guard lock(m_mutex);
+        m_armed = false;
+        m_changed.notify_all();
+    }
+    int Held() {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void PassOrHold() {
+        std::unique_lock lock(m_mutex);
+        if (!m_armed)
+            return;
+        ++m_held;
+        m_changed.wait(lock, [&] { return !m_armed; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_armed = false;
+    int m_held = 0;
+};
+
+HeldReads g_heldReads;
+
+}  // namespace
+
+extern "C" {
+int __real_ZQ_NET_DVR_GetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
+                                   uint32_t size, uint32_t* returned);
+int __wrap_ZQ_NET_DVR_GetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
+                                   uint32_t size, uint32_t* returned) {
+    const int result =
+        __real_ZQ_NET_DVR_GetDVRConfig(login, command, channel, buffer, size, returned);
+    g_heldReads.PassOrHold();
+    return result;
+}
+}
+
 namespace {
 
 namespace fs = std::filesystem;
+using quorlin::test::HeldFileWrite;
+using quorlin::test::HeldSync;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using quorlin::test::DevsimProcess;
@@ -108,6 +166,9 @@ protected:
     }
 
     void TearDown() override {
+        g_heldReads.Release();
+        HeldFileWrite().Release();
+        HeldSync().Release();
         Close();
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
         m_devsim.reset();
@@ -155,6 +216,11 @@ protected:
             Spin(5);
         }
         return true;
+    }
+
+    // Dispatches until `call` is held: the thread making it may have sent to the window first.
+    static bool Held(quorlin::test::HeldCall& call) {
+        return Eventually([&] { return call.WaitUntilHeld(std::chrono::milliseconds(0)); });
     }
 
     bool PassesDone(int passes) {
@@ -576,21 +642,26 @@ TEST_F(DiscoveryPass, SelectingRowsReloadsTheFirstSelectedDeviceFromTheDocument)
     EXPECT_EQ(boxes()[0], "kept");
 }
 
+// The queries of the first pass have their cameras' answers and are on their way to their labels
+// when the second pass starts; they get there only after its row is listed. Each old camera sits
+// at a row index the new pass reuses, so a label that got through would show in the new rows.
 TEST_F(DiscoveryPass, ANewPassEndsTheSensorQueriesOfThePreviousOne) {
     std::vector<DeviceXml> fleet;
     for (int n = 0; n < 6; ++n)
         fleet.push_back({"127.44.8." + std::to_string(2 + n), "0262SLOW" + std::to_string(n),
-                         "IPC-HX1100", "Sensor=\"OV9712\" LoginFailures=\"2\""});
+                         "IPC-HX1100", "Sensor=\"OV9712\""});
     fleet.push_back({"127.44.8.20", "NVR-NEXT", "NVR-0800", ""});
     Play(Fleet(fleet));
     PassDlg& dlg = Open();
     Tick(dlg.m_checkIPC, true);
     Tick(dlg.m_checkNVR, false);
+    g_heldReads.Arm();
     Press();
     ASSERT_TRUE(PassesDone(1));
     ASSERT_EQ(dlg.m_pass.SlotCount(), 6);
-    // The cameras refused the first login; their queries wait a second before the next one.
-    ASSERT_TRUE(Eventually([&] { return m_devsim->Events("login").size() >= 6; }));
+    ASSERT_TRUE(Eventually([&] { return g_heldReads.Held() == 6; }));
+    for (const auto& [serial, column1] : Column1BySerial())
+        EXPECT_EQ(column1, "") << serial;
 
     Tick(dlg.m_checkIPC, false);
     Tick(dlg.m_checkNVR, true);
@@ -598,17 +669,130 @@ TEST_F(DiscoveryPass, ANewPassEndsTheSensorQueriesOfThePreviousOne) {
     for (HANDLE thread : dlg.m_sensorThreads)
         EXPECT_EQ(thread, nullptr);
     ASSERT_TRUE(PassesDone(2));
-    EXPECT_EQ(Column1BySerial(), (std::map<std::string, std::string>{{"NVR-NEXT", "NVR-0800"}}));
+    ASSERT_EQ(Column1BySerial(), (std::map<std::string, std::string>{{"NVR-NEXT", "NVR-0800"}}));
 
-    // The ended queries leave without another login, a read or a label; after the time they
-    // would have needed, the new pass's row still shows its own text and no extra end came.
-    ASSERT_TRUE(Eventually([] { return RunningThreadCount() == 1; }, 10s));  // the control loop
-    Dispatch(2500ms);
-    EXPECT_EQ(m_devsim->Events("login").size(), 6u);
-    EXPECT_TRUE(m_devsim->Events("config").empty());
+    // The ended queries come to their labels now, in the new pass, and must leave without one.
+    g_heldReads.Release();
+    ASSERT_TRUE(Eventually([] { return RunningThreadCount() == 1; }, 30s));  // the control loop
+    platform::testing::CarryOutPendingSends();
     EXPECT_EQ(Column1BySerial(), (std::map<std::string, std::string>{{"NVR-NEXT", "NVR-0800"}}));
+    EXPECT_EQ(m_devsim->Events("config").size(), 6u);
+    // Each held its login, and logs out.
+    EXPECT_TRUE(Eventually([&] { return m_devsim->Events("logout").size() == 6u; }));
     EXPECT_EQ(dlg.m_doneMessages, 2);
     EXPECT_TRUE(AllEnabled());
+}
+
+// The end of a pass is signalled as soon as the discovery call returns; the sync of the document
+// comes after it, so a slow disk holds neither the controls nor "done".
+TEST_F(DiscoveryPass, APassOnASlowDiskEndsWithoutWaitingForTheSyncOfItsDocument) {
+    Play(Fleet({{"127.44.14.2", "NVR-SYNC", "NVR-0800", ""}}));
+    Open();
+    HeldSync().Arm();
+    Press();
+    ASSERT_TRUE(PassesDone(1));
+    EXPECT_FALSE(HeldSync().HeldTooLong()) << "the end of the pass waited for the sync";
+    EXPECT_TRUE(AllEnabled());
+    // The sync does come, after the end.
+    EXPECT_TRUE(Held(HeldSync()));
+    HeldSync().Release();
+}
+
+// A close during a pass stops the pass, and the worker then leaves the document to the kernel's
+// writeback instead of syncing it while the close waits. The close comes while the callback's
+// save of the only device is held, so the pass cannot end before it.
+TEST_F(DiscoveryPass, APassEndedByTheCloseIsNotSynced) {
+    Play(Fleet({{"127.44.16.2", "NVR-CLOSE-SYNC", "NVR-0800", ""}}));
+    PassDlg& dlg = Open();
+    HeldFileWrite().Arm(20s, "NVR-CLOSE-SYNC");
+    HeldSync().Arm();
+    Press();
+    ASSERT_TRUE(Held(HeldFileWrite()));
+    // The save goes on once the close has asked the pass to stop.
+    std::thread releaser([&] {
+        while (dlg.m_stopRequest == 0 && !HeldFileWrite().HeldTooLong())
+            std::this_thread::yield();
+        HeldFileWrite().Release();
+    });
+    Close();
+    releaser.join();
+    EXPECT_FALSE(HeldFileWrite().HeldTooLong());
+    EXPECT_FALSE(HeldSync().WaitUntilHeld(0ms)) << "the ended pass was synced";
+}
+
+// While the callback stores a report, its save held on the disk: the nine controls are disabled,
+// the list stays enabled, and a click on the row already listed selects it and reloads its device
+// at once, not after the save.
+TEST_F(DiscoveryPass, DuringAPassARowIsSelectedAndReloadedWhileTheCallbackSaves) {
+    ::setenv("ZQ_NETSDK_QUIET_MS", "600", 1);
+    Play(Fleet({{"127.44.15.2", "NVR-HELD-1", "NVR-0800", ""},
+                {"127.44.15.3", "NVR-HELD-2", "NVR-1600", "ReplyDelayMs=\"200\""}}));
+    PassDlg& dlg = Open();
+    HeldFileWrite().Arm(20s, "NVR-HELD-2");
+    Press();
+    ASSERT_TRUE(Held(HeldFileWrite()));
+    ASSERT_EQ(dlg.m_deviceList.GetItemCount(), 1);
+
+    for (int id : {IDC_CHECK_DVR, IDC_CHECK_IPC, IDC_CHECK_DEC, IDC_CHECK_NVR, IDC_DISCOVERY,
+                   IDC_LOCAL_IP, IDC_NETMASK, IDC_GATEWAY, IDC_MODIFY})
+        EXPECT_FALSE(Control(id)->isEnabled()) << id;
+    auto* list = qobject_cast<QAbstractItemView*>(Control(IDC_DEVICE_LIST));
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isEnabled());
+
+    const QRect cell = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_FALSE(HeldFileWrite().HeldTooLong()) << "the reload waited for the save";
+    EXPECT_EQ(dlg.m_deviceList.GetNextItem(-1, LVNI_SELECTED), 0);
+    CString ip;
+    dlg.GetDlgItem(IDC_LOCAL_IP)->GetWindowText(ip);
+    EXPECT_EQ(ip.str(), "127.44.15.2");
+    EXPECT_EQ(std::string(FieldText(dlg.m_currentRecord.SN)), "NVR-HELD-1");
+
+    HeldFileWrite().Release();
+    ASSERT_TRUE(PassesDone(1));
+    EXPECT_EQ(dlg.m_deviceList.GetItemCount(), 2);
+    EXPECT_TRUE(AllEnabled());
+}
+
+// A notification about any row, also one that is not selected or not the first selected, reloads
+// the first selected row and overwrites what the user typed.
+TEST_F(DiscoveryPass, AnItemChangeOfAnotherRowReloadsTheFirstSelectedRow) {
+    ::setenv("ZQ_NETSDK_QUIET_MS", "500", 1);
+    Play(Fleet({{"127.44.17.2", "ROW-0", "NVR-0800", ""},
+                {"127.44.17.3", "ROW-1", "NVR-0800", "ReplyDelayMs=\"100\""},
+                {"127.44.17.4", "ROW-2", "NVR-0800", "ReplyDelayMs=\"200\""},
+                {"127.44.17.5", "ROW-3", "NVR-0800", "ReplyDelayMs=\"300\""}}));
+    PassDlg& dlg = Open();
+    Press();
+    ASSERT_TRUE(PassesDone(1));
+    ASSERT_EQ(Rows().size(), 4u);
+    ASSERT_EQ(dlg.m_deviceList.GetItemText(1, 0).str(), "ROW-1");
+    CListCtrl& list = dlg.m_deviceList;
+
+    const struct {
+        const char* what;
+        std::function<void()> change;  // a change to a row other than row 1
+    } cases[] = {
+        {"the focus moves to an unselected row",
+         [&] { list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED); }},
+        {"a later row joins the selection",
+         [&] { list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED); }},
+        {"a later selected row leaves the selection",
+         [&] { list.SetItemState(3, 0, LVIS_SELECTED); }},
+    };
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.GetDlgItem(IDC_LOCAL_IP)->SetWindowText("typed");
+        std::memset(&dlg.m_currentRecord, 0, sizeof dlg.m_currentRecord);
+        c.change();
+        Spin(5);
+        CString ip;
+        dlg.GetDlgItem(IDC_LOCAL_IP)->GetWindowText(ip);
+        EXPECT_EQ(ip.str(), "127.44.17.3");
+        EXPECT_EQ(std::string(FieldText(dlg.m_currentRecord.SN)), "ROW-1");
+    }
 }
 
 // The interleaving the pass generation guards against: a thread of the previous pass runs its

@@ -21,6 +21,7 @@
 #include "DevsimProcess.h"
 #include "InstallerWindow.h"
 #include "LocaleScope.h"
+#include "TestDevices.h"
 
 namespace {
 
@@ -378,6 +379,46 @@ TEST_F(ModifyWindow, ColumnOneShowsTheFriendlyNameOfTheSerialPrefix) {
     const std::string label = Cell(camera, 1);
     EXPECT_TRUE(label.empty() || label == "QEMA 1Mpx" || label == "QEMA 1.3Mpx") << label;
     EXPECT_EQ(RowOf("5001DVR0001"), -1);
+}
+
+// A serial number is bytes, not text. One that is not UTF-8, in a UTF-8 locale where its bytes
+// are no characters, is listed, reloaded and modified as the device sent it: the device knows
+// itself by those bytes, and the reload finds its entry by them.
+TEST_F(ModifyWindow, ASerialThatIsNotUtf8IsSelectedReloadedAndModifiedAsItsBytes) {
+    const LocaleScope utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.Active()) << "the C.UTF-8 locale is missing";
+    std::string serial = "NVR";
+    for (int byte = 0x80; byte <= 0xff; byte += 0x0f)
+        serial += static_cast<char>(byte);
+    serial += '\xff';
+
+    using quorlin::netsdk::test::UdpResponder;
+    DiscoveredDevice device = quorlin::netsdk::test::MakeDevice(9, "NVR-7208");
+    SetFieldText(device.SN, serial);
+    SetFieldText(device.Eth0.IP, "127.26.2.2");
+    SetFieldText(device.Eth0.DNS1, "127.0.0.53");
+    SetFieldText(device.Eth0.DNS2, "127.0.0.54");
+    UdpResponder responder(std::vector<UdpResponder::Device>{UdpResponder::Device{device}});
+    ::setenv("ZQ_NETSDK_TARGETS", responder.Target().c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("ZQ_NETSDK_TARGETS"); }
+    } unset;
+
+    CQuorlinDlg& dlg = Open();
+    ASSERT_TRUE(RunPass());
+    const int row = RowOf(serial);
+    ASSERT_GE(row, 0) << "the listed serial is not the device's bytes: " << Cell(0, 0);
+    Select(row);
+    EXPECT_EQ(ControlText(IDC_LOCAL_IP), "127.26.2.2");
+    EXPECT_EQ(std::string(FieldText(dlg.m_currentRecord.SN)), serial);
+
+    Modify("127.26.2.50", "255.255.0.0", "127.26.2.1");
+    ASSERT_EQ(TakeMessageBoxes().size(), 1u);
+    const auto applied = responder.Applied();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(std::string(FieldText(applied[0].SN)), serial);
+    EXPECT_EQ(std::string(FieldText(applied[0].Eth0.IP)), "127.26.2.50");
+    EXPECT_EQ(std::string(FieldText(applied[0].Eth0.Mask)), "255.255.0.0");
 }
 
 }  // namespace

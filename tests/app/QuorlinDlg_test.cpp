@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "DiscoveryThreads.h"
 #include "QuorlinApp.h"
 #include "QuorlinDlg.h"
 #include "Resource.h"
@@ -34,8 +35,9 @@
 #include "Testing.h"
 #include "Threads.h"
 
-// The SDK calls of the window are recorded on their way to the real library (the test program
-// is linked with --wrap for these three).
+// The SDK calls of the window, and the threads it starts, are recorded on their way to the real
+// library and to the layer (the test program is linked with --wrap for these). A thread procedure
+// named in gRefusedThread is not started, as when the system has no thread to give.
 namespace {
 std::mutex gSdkCallsMutex;
 std::vector<std::string> gSdkCalls;
@@ -47,9 +49,47 @@ std::vector<std::string> TakeSdkCalls() {
     std::lock_guard lock(gSdkCallsMutex);
     return std::exchange(gSdkCalls, {});
 }
+
+std::atomic<LPTHREAD_START_ROUTINE> gRefusedThread{nullptr};
+
+const char* ThreadName(LPTHREAD_START_ROUTINE start) {
+    if (start == DiscoveryControlThread)
+        return "control";
+    if (start == DiscoveryWorkerThread)
+        return "worker";
+    return nullptr;
+}
 }  // namespace
 
+// The layer's CreateThread, by its symbol.
 extern "C" {
+HANDLE __real__Z12CreateThreadP19SECURITY_ATTRIBUTESmPFjPvES1_jPj(LPSECURITY_ATTRIBUTES, SIZE_T,
+                                                                  LPTHREAD_START_ROUTINE, LPVOID,
+                                                                  DWORD, LPDWORD);
+HANDLE __wrap__Z12CreateThreadP19SECURITY_ATTRIBUTESmPFjPvES1_jPj(LPSECURITY_ATTRIBUTES security,
+                                                                  SIZE_T stackSize,
+                                                                  LPTHREAD_START_ROUTINE start,
+                                                                  LPVOID parameter, DWORD flags,
+                                                                  LPDWORD threadId) {
+    // What the thread's starter has set by then: the global dialog pointer, for the order in
+    // which the window opens.
+    if (const char* name = ThreadName(start)) {
+        const std::string pointer = g_quorlinDlg.load() == parameter ? " pointer set" : "";
+        RecordSdkCall(("CreateThread " + std::string(name) + pointer).c_str());
+    }
+    if (start == gRefusedThread.load())
+        return nullptr;
+    return __real__Z12CreateThreadP19SECURITY_ATTRIBUTESmPFjPvES1_jPj(security, stackSize, start,
+                                                                      parameter, flags, threadId);
+}
+}
+
+extern "C" {
+int __real_ZQ_NET_DVR_SetDiscoveryCallBack(ZQ_DISCOVERY_CALLBACK callback, void* user);
+int __wrap_ZQ_NET_DVR_SetDiscoveryCallBack(ZQ_DISCOVERY_CALLBACK callback, void* user) {
+    RecordSdkCall(callback == DiscoveryCallback ? "SetDiscoveryCallBack" : "SetDiscoveryCallBack?");
+    return __real_ZQ_NET_DVR_SetDiscoveryCallBack(callback, user);
+}
 int __real_ZQ_NET_DVR_Init(void);
 int __real_ZQ_NET_DVR_StopDiscoveryIPC(void);
 int __real_ZQ_NET_DVR_Cleanup(void);
@@ -92,6 +132,7 @@ protected:
     }
 
     void TearDown() override {
+        gRefusedThread = nullptr;
         if (m_dialog && IsWindow(m_dialog->m_hWnd) && m_dialog->IsWindowVisible())
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
@@ -407,7 +448,9 @@ TEST_F(MainWindow, TheCloseSequenceStopsThenCleansUpTheSdkOnceEachWithoutAnyPass
     CQuorlinDlg dlg;
     platform::testing::SetDialogShownHook([](CDialog& d) { d.SendMessage(WM_CLOSE); });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_EQ(TakeSdkCalls(), (std::vector<std::string>{"Init", "StopDiscoveryIPC", "Cleanup"}));
+    EXPECT_EQ(TakeSdkCalls(),
+              (std::vector<std::string>{"Init", "SetDiscoveryCallBack", "CreateThread control",
+                                        "StopDiscoveryIPC", "Cleanup"}));
     EXPECT_EQ(dlg.m_controlThread, nullptr);
     EXPECT_EQ(dlg.m_workerThread, nullptr);
     for (HANDLE handle : dlg.m_sensorThreads)
@@ -458,38 +501,120 @@ DWORD SensorLike(LPVOID p) {
     }
 }
 
+// With the window's own control thread, which on the close reaps the worker while the worker
+// sends to the window; and with one shaped as it, when the window's own could not be started.
 TEST_F(MainWindow, TheCloseSequenceEndsWhileThreadsStillSendToTheWindow) {
-    CQuorlinDlg dlg;
-    platform::testing::SetDialogShownHook([](CDialog& d) {
-        auto& q = static_cast<CQuorlinDlg&>(d);
-        q.AddDeviceRow(MakeSlot(0, "0262X", "127.0.0.9", 8000, 0, 0, {}), "");
-        if (q.m_controlThread == nullptr)
-            q.m_controlThread = CreateThread(nullptr, 0, ControlLike, &q, 0, nullptr);
-        q.m_workerThread = CreateThread(nullptr, 0, WorkerLike, &q, 0, nullptr);
-        for (int i = 0; i < 3; ++i)
-            q.m_sensorThreads[i * 100] = CreateThread(nullptr, 0, SensorLike, &q, 0, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (gSensorWrites < 10 && std::chrono::steady_clock::now() < deadline)
-            platform::testing::ProcessEvents(5);
-        q.SendMessage(WM_CLOSE);
-    });
-    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_GE(gSensorWrites, 10);
-    EXPECT_EQ(gSensorWritesAfterStop, 0);
+    const struct {
+        const char* what;
+        LPTHREAD_START_ROUTINE refused;
+    } cases[] = {
+        {"the window's own control thread", nullptr},
+        {"a control thread started by the test", DiscoveryControlThread},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gSensorWrites = 0;
+        gSensorWritesAfterStop = 0;
+        gRefusedThread = c.refused;
+        std::atomic<bool> ownControlThread{false};
+        CQuorlinDlg dlg;
+        platform::testing::SetDialogShownHook([&](CDialog& d) {
+            auto& q = static_cast<CQuorlinDlg&>(d);
+            q.AddDeviceRow(MakeSlot(0, "0262X", "127.0.0.9", 8000, 0, 0, {}), "");
+            ownControlThread = q.m_controlThread != nullptr;
+            if (q.m_controlThread == nullptr)
+                q.m_controlThread = CreateThread(nullptr, 0, ControlLike, &q, 0, nullptr);
+            q.m_workerThread = CreateThread(nullptr, 0, WorkerLike, &q, 0, nullptr);
+            for (int i = 0; i < 3; ++i)
+                q.m_sensorThreads[i * 100] = CreateThread(nullptr, 0, SensorLike, &q, 0, nullptr);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (gSensorWrites < 10 && std::chrono::steady_clock::now() < deadline)
+                platform::testing::ProcessEvents(5);
+            q.SendMessage(WM_CLOSE);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        gRefusedThread = nullptr;
+        EXPECT_EQ(ownControlThread, c.refused == nullptr);
+        EXPECT_GE(gSensorWrites, 10);
+        EXPECT_EQ(gSensorWritesAfterStop, 0);
+        EXPECT_EQ(dlg.m_controlThread, nullptr);
+        EXPECT_EQ(dlg.m_workerThread, nullptr);
+        for (HANDLE handle : dlg.m_sensorThreads)
+            EXPECT_EQ(handle, nullptr);
+        // The close sequence stops discovery and then cleans up, once; a control thread may
+        // have stopped discovery before.
+        const std::vector<std::string> calls = TakeSdkCalls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls.front(), "Init");
+        EXPECT_EQ(calls[calls.size() - 2], "StopDiscoveryIPC");
+        EXPECT_EQ(calls.back(), "Cleanup");
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Cleanup"), 1);
+        // The sensor threads end by themselves, before the dialog object goes.
+        EXPECT_TRUE(StopAndWaitForAllThreads(30000));
+        platform::testing::SetDialogShownHook({});
+    }
+}
+
+// The window opens in this order: the SDK, the callback with the dialog as its context, the
+// control thread with the dialog as its parameter, and only after all of them the global dialog
+// pointer, which no thread may use before the window is whole.
+TEST_F(MainWindow, OpeningRegistersTheCallbackThenStartsTheControlThreadThenSetsThePointer) {
+    g_quorlinDlg = nullptr;
+    CQuorlinDlg& dlg = Open();
+    EXPECT_EQ(TakeSdkCalls(),
+              (std::vector<std::string>{"Init", "SetDiscoveryCallBack", "CreateThread control"}));
+    EXPECT_NE(dlg.m_controlThread, nullptr);
+    EXPECT_EQ(g_quorlinDlg.load(), &dlg);
+}
+
+// Without a control thread no pass can ever start: a press disables the nine controls and nothing
+// is left that could enable them again; the close skips the wait for the thread.
+TEST_F(MainWindow, AControlThreadThatCannotStartLeavesAPressedWindowDisabled) {
+    gRefusedThread = DiscoveryControlThread;
+    CQuorlinDlg& dlg = Open();
+    gRefusedThread = nullptr;
     EXPECT_EQ(dlg.m_controlThread, nullptr);
-    EXPECT_EQ(dlg.m_workerThread, nullptr);
-    for (HANDLE handle : dlg.m_sensorThreads)
-        EXPECT_EQ(handle, nullptr);
-    // The close sequence stops discovery and then cleans up, once; a control thread may have
-    // stopped discovery before.
+    for (int id : kNineControls)
+        EXPECT_TRUE(Control(id)->isEnabled()) << id;
+    TakeSdkCalls();
+
+    QTest::mouseClick(Control(IDC_DISCOVERY), Qt::LeftButton);
+    for (int id : kNineControls)
+        EXPECT_FALSE(Control(id)->isEnabled()) << id;
+    for (int id : kNeverDisabled)
+        EXPECT_TRUE(Control(id)->isEnabled()) << id;
+    EXPECT_EQ(dlg.m_restartRequest, 1);
+    EXPECT_EQ(RunningThreadCount(), 0);
+    EXPECT_TRUE(TakeSdkCalls().empty());
+
+    dlg.SendMessage(WM_CLOSE);
+    EXPECT_EQ(TakeSdkCalls(), (std::vector<std::string>{"StopDiscoveryIPC", "Cleanup"}));
+    m_dialog.reset();
+}
+
+// Without a worker the control thread serves the press (the list emptied, a new document) but no
+// pass runs, and the controls stay disabled.
+TEST_F(MainWindow, AWorkerThatCannotStartLeavesThePassUnrunAndTheControlsDisabled) {
+    CQuorlinDlg& dlg = Open();
+    dlg.AddDeviceRow(MakeSlot(0, "NVR-OLD", "127.0.0.9", 8000, 0, 0, {}), "");
+    gRefusedThread = DiscoveryWorkerThread;
+    QTest::mouseClick(Control(IDC_DISCOVERY), Qt::LeftButton);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (dlg.m_restartRequest != 0 && std::chrono::steady_clock::now() < deadline)
+        platform::testing::ProcessEvents(5);
+    gRefusedThread = nullptr;
+    ASSERT_EQ(dlg.m_restartRequest, 0);
+
     const std::vector<std::string> calls = TakeSdkCalls();
-    ASSERT_GE(calls.size(), 3u);
-    EXPECT_EQ(calls.front(), "Init");
-    EXPECT_EQ(calls[calls.size() - 2], "StopDiscoveryIPC");
-    EXPECT_EQ(calls.back(), "Cleanup");
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "Cleanup"), 1);
-    // The sensor threads end by themselves, before the dialog object goes.
-    EXPECT_TRUE(StopAndWaitForAllThreads(30000));
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateThread worker pointer set"), 1);
+    EXPECT_EQ(dlg.m_workerThread, nullptr);
+    EXPECT_EQ(dlg.m_deviceList.GetItemCount(), 0);
+    EXPECT_TRUE(dlg.m_discoveryDocument.Exists());
+    EXPECT_EQ(RunningThreadCount(), 1);  // the control thread alone
+    for (int id : kNineControls)
+        EXPECT_FALSE(Control(id)->isEnabled()) << id;
+    for (int id : kNeverDisabled)
+        EXPECT_TRUE(Control(id)->isEnabled()) << id;
 }
 
 TEST_F(MainWindow, TheMinimisedWindowDrawsItsIconCentred) {
@@ -550,7 +675,9 @@ TEST_F(MainWindow, InitInstanceRunsTheDialogAsTheMainWindowAndEndsTheApplication
     EXPECT_TRUE(wasMainWindow);
     EXPECT_EQ(m_app.m_registryKey, "Local AppWizard-Generated Applications");
     EXPECT_EQ(m_app.m_appName, program_invocation_short_name);
-    EXPECT_EQ(TakeSdkCalls(), (std::vector<std::string>{"Init", "StopDiscoveryIPC", "Cleanup"}));
+    EXPECT_EQ(TakeSdkCalls(),
+              (std::vector<std::string>{"Init", "SetDiscoveryCallBack", "CreateThread control",
+                                        "StopDiscoveryIPC", "Cleanup"}));
     EXPECT_EQ(RunningThreadCount(), 0);
 }
 

@@ -3,15 +3,18 @@
 // readable by its owner only, and no other file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
@@ -40,13 +43,23 @@ DiscoveredDevice Report(int n) {
     return device;
 }
 
+// What the saving child tells its parent, in memory they share: appends begun and ended. An
+// append is mostly its save (the write, the link and the rename).
+struct Progress {
+    std::atomic<uint64_t> begun{0};
+    std::atomic<uint64_t> ended{0};
+};
+
 // One pass after another, each of kNodesPerPass appends, until the process is killed.
-[[noreturn]] void SaveForever(const fs::path& file) {
+[[noreturn]] void SaveForever(const fs::path& file, Progress& progress) {
     DiscoveryDocument document(file.string());
     for (;;) {
         document.Reset();
-        for (int n = 0; n < kNodesPerPass; ++n)
+        for (int n = 0; n < kNodesPerPass; ++n) {
+            progress.begun.fetch_add(1);
             document.Append(Report(n));
+            progress.ended.fetch_add(1);
+        }
     }
 }
 
@@ -104,21 +117,32 @@ TEST(SaveUnderKill, EveryKillLeavesTheWholeFileAloneAndPrivate) {
     // Past the child's start, into its saving; a pass of 40 saves takes about a millisecond.
     std::uniform_int_distribution<int> delayMicroseconds(100, 3000);
     constexpr int kKills = 100;
+    void* shared = ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    struct Unmap {
+        void* memory;
+        ~Unmap() { ::munmap(memory, sizeof(Progress)); }
+    } unmap{shared};
     int killedWhileSaving = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+        auto* progress = new (shared) Progress;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
-            SaveForever(file);
-        // The first child saves at least once, so that there is a file to look at.
+            SaveForever(file, *progress);
+        // Every child has saved once whole before the delay starts: there is a file to look at,
+        // and the kill comes while the child saves one report after another.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (kill == 0 && !fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+        while (progress->ended.load() == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // The kill landed inside an append when one had begun and not ended.
+        if (progress->begun.load() != progress->ended.load())
             ++killedWhileSaving;
         // A save names its file in a short-lived process of its own, which finishes the naming
         // when the saver is killed; as their subreaper this process waits for it.
@@ -132,7 +156,10 @@ TEST(SaveUnderKill, EveryKillLeavesTheWholeFileAloneAndPrivate) {
         EXPECT_EQ(FileMode(file), 0600u) << "after kill " << kill;
         ASSERT_EQ(whole.count(ReadFile(file)), 1u) << "after kill " << kill;
     }
-    EXPECT_EQ(killedWhileSaving, kKills);
+    // Appends are nearly all the child does, so most kills land inside one; were the child doing
+    // something else, the kills would say nothing of the saves.
+    EXPECT_GE(killedWhileSaving, kKills / 2);
+    std::printf("%d of %d kills inside an append\n", killedWhileSaving, kKills);
 }
 
 }  // namespace

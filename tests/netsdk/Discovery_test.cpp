@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 
+#include "BlockedThread.h"
 #include "DiscoveryCollector.h"
 #include "TestDevices.h"
 
@@ -123,16 +124,50 @@ TEST(Discovery, ReplyArrivingLateInTheQuietTimeIsStillDelivered) {
     EXPECT_EQ(pass.collector.Count(), 2u);
 }
 
+// Answers of new devices keep coming, one every couple of milliseconds, so the quiet time never
+// passes and only the pass limit ends the pass. The slow callback falls behind; the reports still
+// waiting for it when the limit comes are dropped, and the start returns without delivering them.
 TEST(Discovery, EndsAtThePassLimitWhenRepliesKeepComing) {
-    UdpResponder devices(Fleet(3));
-    Discovering pass(devices.Target(),
-                     {{"ZQ_NETSDK_QUIET_MS", "60000"}, {"ZQ_NETSDK_PASS_MS", "400"}});
+    UdpResponder first(Fleet(1));
+    Discovering pass(first.Target(), {{"ZQ_NETSDK_QUIET_MS", "300"}, {"ZQ_NETSDK_PASS_MS", "800"}},
+                     /*work=*/50ms);
+    std::atomic<bool> over{false};
+    std::atomic<int> sent{0};
+    std::atomic<int> sentAtTheLimit{-1};  // sent by the time the limit comes, or the end
     const auto start = Clock::now();
+    std::thread stream([&] {
+        // Bounded: a pass that the limit does not end outlasts the stream and fails below.
+        const auto streamEnd = Clock::now() + 30s;
+        if (!Eventually([&] { return first.ProbeCount() > 0 || over; }, 30s) || over)
+            return;
+        const uint32_t round = first.Probes().front().id;
+        const sockaddr_in prober = *first.Prober();
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        for (int n = 1; !over && Clock::now() < streamEnd; ++n) {
+            const wire::Bytes reply = wire::EncodeProbeReply(round, MakeDevice(1000 + n));
+            sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&prober),
+                   sizeof prober);
+            ++sent;
+            if (sentAtTheLimit < 0 && Clock::now() - start >= 750ms)
+                sentAtTheLimit = sent.load();
+            std::this_thread::sleep_for(2ms);
+        }
+        if (sentAtTheLimit < 0)
+            sentAtTheLimit = sent.load();
+        close(fd);
+    });
     ZQ_NET_DVR_StartDiscoveryIPC();
     const auto elapsed = Clock::now() - start;
-    EXPECT_GE(elapsed, 400ms);
-    EXPECT_LT(elapsed, 30s);
-    EXPECT_EQ(pass.collector.Count(), 3u);
+    const std::size_t delivered = pass.collector.Count();
+    over = true;
+    stream.join();
+    EXPECT_GE(elapsed, 800ms);
+    EXPECT_LT(elapsed, 20s);
+    // Far more answers had come by the limit than the callback took: the rest were dropped.
+    EXPECT_GE(delivered, 1u);
+    EXPECT_LT(static_cast<int>(delivered) * 2, sentAtTheLimit.load())
+        << delivered << " delivered of " << sentAtTheLimit << " sent by the limit";
+    EXPECT_EQ(pass.collector.Count(), delivered);  // nothing after the start returned
 }
 
 TEST(Discovery, StopFromAnotherThreadEndsARunningPass) {
@@ -291,8 +326,17 @@ TEST(Discovery, StopAlsoEndsAStartWaitingForItsTurn) {
     Discovering pass(devices.Target(), kUntilStopped);
     auto first = StartInBackground();
     ASSERT_TRUE(Eventually([&] { return pass.collector.Count() == 1; }));
-    auto second = StartInBackground();
-    std::this_thread::sleep_for(300ms);  // let it queue behind the first
+    std::atomic<pid_t> waiter{0};
+    auto second = std::async(std::launch::async, [&] {
+        waiter = quorlin::test::CurrentThreadId();
+        return ZQ_NET_DVR_StartDiscoveryIPC();
+    });
+    while (waiter == 0)
+        std::this_thread::yield();
+    // The second start waits behind the first, and is still waiting when the stop comes.
+    ASSERT_TRUE(quorlin::test::WaitUntilBlockedOrDone(
+        waiter, [&] { return second.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_EQ(second.wait_for(0s), std::future_status::timeout);
     ZQ_NET_DVR_StopDiscoveryIPC();
     EXPECT_EQ(first.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(second.wait_for(20s), std::future_status::ready);

@@ -2,7 +2,11 @@
 // 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <string>
 
 #include "TestDevices.h"
 
@@ -55,6 +59,23 @@ private:
     uint16_t m_port = 0;
     int m_fillers[3]{};
 };
+
+// The connects of this network namespace under way (SYN sent, no answer yet) to 127.0.0.1:`port`.
+int ConnectsUnderWay(uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    char remote[16];
+    std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, peer, state;
+        fields >> slot >> local >> peer >> state;
+        count += peer == remote && state == "02" ? 1 : 0;  // 02: SYN_SENT
+    }
+    return count;
+}
 
 TEST(Session, LoginReadLogout) {
     TcpResponder device(Normal());
@@ -286,13 +307,17 @@ TEST(Session, CleanupCutsAPendingLoginShortAndInitWorksAgain) {
     const int32_t held = ZQ_NET_DVR_Login("127.0.0.1", device.Port(), "admin", "12345", nullptr);
     ASSERT_GE(held, 0);
 
+    const int fillers = ConnectsUnderWay(blackHole.Port());
     std::vector<std::future<int32_t>> pending;
     for (int i = 0; i < 4; ++i) {
         pending.push_back(std::async(std::launch::async, [&] {
             return ZQ_NET_DVR_Login("127.0.0.1", blackHole.Port(), "admin", "12345", nullptr);
         }));
     }
-    std::this_thread::sleep_for(200ms);  // let them reach the connect
+    // Every login has reached its connect, which nothing answers: only the cleanup ends them.
+    ASSERT_TRUE(Eventually([&] { return ConnectsUnderWay(blackHole.Port()) >= fillers + 4; }));
+    for (auto& login : pending)
+        ASSERT_EQ(login.wait_for(0s), std::future_status::timeout);
     const auto start = Clock::now();
     EXPECT_EQ(ZQ_NET_DVR_Cleanup(), 1);
     for (auto& login : pending) {

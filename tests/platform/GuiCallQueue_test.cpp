@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "BlockedThread.h"
 #include "GuiCallQueue.h"
 #include "Testing.h"
 
@@ -27,14 +28,18 @@ protected:
     // and then carries out what is queued.
     template <typename Meanwhile>
     LRESULT CallFromWorker(Meanwhile meanwhile) {
-        std::atomic<bool> calling{false};
+        std::atomic<pid_t> caller{0};
         auto worker = std::async(std::launch::async, [&] {
-            calling = true;
+            caller = quorlin::test::CurrentThreadId();
             return GuiCalls::Call(&m_token, [&]() -> LRESULT { return ++m_runs; });
         });
-        while (!calling)
+        while (caller == 0)
             std::this_thread::yield();
-        std::this_thread::sleep_for(50ms);  // the call is (very likely) queued now
+        // `meanwhile` comes while the call waits in the queue, never before it is queued.
+        const bool waiting = quorlin::test::WaitUntilBlockedOrDone(
+            caller, [&] { return worker.wait_for(0s) == std::future_status::ready; });
+        EXPECT_TRUE(waiting && worker.wait_for(0s) != std::future_status::ready)
+            << "the call did not wait for the GUI thread";
         meanwhile();
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (worker.wait_for(1ms) != std::future_status::ready &&

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "BlockedThread.h"
 #include "TestDialog.h"
 #include "Threads.h"
 
@@ -22,6 +23,23 @@ protected:
     void TearDown() override {
         // Every thread a test started has ended before its dialog goes.
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
+    }
+
+    // Sends WM_PING to `window` from a plain thread and returns once that send waits for the GUI
+    // thread (queued: this thread carries nothing out meanwhile). The send's result comes later.
+    std::future<LRESULT> QueuedSend(HWND window) {
+        std::atomic<pid_t> sender{0};
+        auto result = std::async(std::launch::async, [&sender, window] {
+            sender = quorlin::test::CurrentThreadId();
+            return SendMessage(window, WM_PING, 1, 0);
+        });
+        while (sender == 0)
+            std::this_thread::yield();
+        const bool waiting = quorlin::test::WaitUntilBlockedOrDone(
+            sender, [&] { return result.wait_for(0s) == std::future_status::ready; });
+        EXPECT_TRUE(waiting && result.wait_for(0s) != std::future_status::ready)
+            << "the send did not wait for the GUI thread";
+        return result;
     }
 
     platform::testing::GuiSession m_session;
@@ -142,10 +160,7 @@ TEST_F(LayerThreads, ASendAfterShutdownReturnsZeroAtOnce) {
 }
 
 TEST_F(LayerThreads, AWaitingSenderIsReleasedByTheShutdown) {
-    auto fromWorker =
-        std::async(std::launch::async, [&] { return SendMessage(m_dialog.m_hWnd, WM_PING, 1, 0); });
-    // Give the send time to be queued; the result is the same if it comes after the shutdown.
-    std::this_thread::sleep_for(100ms);
+    auto fromWorker = QueuedSend(m_dialog.m_hWnd);
     platform::testing::ShutDownLayer();
     ASSERT_EQ(fromWorker.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(fromWorker.get(), 0);
@@ -154,9 +169,7 @@ TEST_F(LayerThreads, AWaitingSenderIsReleasedByTheShutdown) {
 
 TEST_F(LayerThreads, ASendToAWindowThatIsGoneReturnsZero) {
     const HWND window = m_dialog.m_hWnd;
-    auto waiting =
-        std::async(std::launch::async, [&] { return SendMessage(window, WM_PING, 1, 0); });
-    std::this_thread::sleep_for(100ms);
+    auto waiting = QueuedSend(window);
     ASSERT_TRUE(m_dialog.DestroyWindow());
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);
@@ -267,13 +280,13 @@ TEST_F(LayerThreads, SleepWakesEarlyWhenTheStopIsRequested) {
 
 struct StoppedSenderJob {
     HWND window;
-    std::atomic<bool> sending{false};
+    std::atomic<pid_t> sender{0};
     std::atomic<LRESULT> result{-1};
 };
 
 DWORD StoppedSenderThread(LPVOID parameter) {
     auto* job = static_cast<StoppedSenderJob*>(parameter);
-    job->sending = true;
+    job->sender = quorlin::test::CurrentThreadId();
     job->result = SendMessage(job->window, WM_PING, 1, 0);
     // After the stop: dropped at once, never carried out.
     if (SendMessage(job->window, WM_PING, 1, 0) != 0)
@@ -284,11 +297,12 @@ DWORD StoppedSenderThread(LPVOID parameter) {
 TEST_F(LayerThreads, TheSendsOfAStoppedThreadAreDropped) {
     StoppedSenderJob job{m_dialog.m_hWnd};
     HANDLE thread = CreateThread(nullptr, 0, StoppedSenderThread, &job, 0, nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!job.sending && std::chrono::steady_clock::now() < deadline)
-        Sleep(1);
-    // The send is (very likely) queued now; this thread has not carried anything out.
-    std::this_thread::sleep_for(50ms);
+    while (job.sender == 0)
+        std::this_thread::yield();
+    // The send waits in the queue (this thread has carried nothing out) when the stop comes.
+    ASSERT_TRUE(
+        quorlin::test::WaitUntilBlockedOrDone(job.sender, [&] { return job.result != -1; }));
+    ASSERT_EQ(job.result, -1) << "the send did not wait for the GUI thread";
     TerminateThread(thread, 0);
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     CloseHandle(thread);
