@@ -18,6 +18,13 @@ if(QUORLIN_SANITIZE)
     # every access, our static libraries and the shared SDK alike.
     add_compile_options(${_quorlin_sanitize_flags})
     add_link_options(${_quorlin_sanitize_flags})
+elseif(NOT QUORLIN_BUILD_FUZZERS AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # Debian's hardening: checked string and memory calls, stack canaries, and a relocation table
+    # made read-only before main runs. Not under the sanitizers, whose own checks replace these
+    # (ASan and _FORTIFY_SOURCE intercept the same calls), and not without optimisation, where
+    # _FORTIFY_SOURCE does nothing.
+    add_compile_options(-D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+    add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 
 # Registers one GoogleTest program: quorlin_add_test(NAME sources... LIBS libs...)

@@ -177,6 +177,13 @@ class Package(unittest.TestCase):
         self.assertEqual(errors, [], result.stdout + result.stderr)
         self.assertNotIn("maintscript-calls-ldconfig", result.stdout)
 
+    def test_every_binary_is_hardened(self):
+        # The hardening tags are informational, shown only with -I.
+        result = subprocess.run(["lintian", "-I", "--pedantic", "--no-tag-display-limit", PACKAGE],
+                                capture_output=True, text=True)
+        hardening = [line for line in result.stdout.splitlines() if "hardening-" in line]
+        self.assertEqual(hardening, [], result.stdout + result.stderr)
+
 
 if __name__ == "__main__":
     if not os.path.isfile(PACKAGE):
