@@ -53,6 +53,11 @@ struct OnvifDeviceSpec {
     }
 };
 
+// The scopes a device of discovery type `typeScope` ("Network_Video_Transmitter"), hardware
+// `model` and name `name` announces: those the ONVIF profiles and core name.
+std::vector<std::string> StandardScopes(const std::string& typeScope, const std::string& model,
+                                        const std::string& name);
+
 // A camera at `address` with the usual types and scopes, an endpoint and serial derived from
 // `index`.
 OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servicePort);

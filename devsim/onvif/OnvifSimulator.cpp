@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DeviceServiceAnswers.h"
+#include "ProbeScopes.h"
 #include "WsDiscovery.h"
 
 namespace quorlin::devsim::onvif {
@@ -217,13 +218,15 @@ struct OnvifSimulator::Impl {
                                    .Add("valid", false));
             return;
         }
+        const ScopeQuery scopes = ReadProbeScopes({datagram.data(), size}).value_or(ScopeQuery{});
         int64_t matches = 0;
         for (const auto& device : devices) {
             quorlin::onvif::ProbeMatch match;
             {
                 std::lock_guard lock(device->lock);
                 const OnvifDeviceSpec& d = device->state.spec;
-                if (!quorlin::onvif::TypesMatch(probe->types, d.types))
+                if (!quorlin::onvif::TypesMatch(probe->types, d.types) ||
+                    !ScopesMatch(scopes, d.scopes))
                     continue;
                 match = {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
             }

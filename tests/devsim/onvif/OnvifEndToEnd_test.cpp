@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -149,6 +150,54 @@ TEST_F(OnvifEndToEnd, ModifyMovesTheDeviceWhichIsThenFoundAtItsNewAddress) {
     EXPECT_STREQ(moved.Eth0.Mask, "255.255.0.0");
     EXPECT_STREQ(moved.Eth0.GW, "127.43.0.1");
     EXPECT_STREQ(moved.SN, "ONVIF000005");
+}
+
+// A search by scope, as Home Assistant and other clients make it, finds only the devices that
+// have every scope asked for.
+TEST_F(OnvifEndToEnd, AProbeByScopeIsAnsweredOnlyByTheDevicesThatHaveIt) {
+    DiscoveredDevice recorder{};
+    std::strcpy(recorder.Eth0.IP, "127.43.0.12");
+    std::strcpy(recorder.Model, "NVR-0800");
+    std::strcpy(recorder.SN, "REC-1");
+    recorder.Port.Private = kServicePort;
+    const std::vector<OnvifDeviceSpec> fleet{MakeCamera(10, "127.43.0.10", kServicePort),
+                                             MakeCamera(11, "127.43.0.11", kServicePort),
+                                             OnvifSpecFromRecord(recorder)};
+    StartFleet(fleet);
+    const std::string onvif = "onvif://www.onvif.org/";
+    const struct {
+        std::string scopes;
+        std::size_t found;
+    } cases[] = {
+        {"", 3},
+        {onvif + "Profile/Streaming", 3},
+        {onvif + "type/Network_Video_Storage", 1},
+        {onvif + "name/ONVIF000011 " + onvif + "Profile/Streaming", 1},
+        {onvif + "location", 3},
+        {onvif + "hardware/SIM-ONVIF", 2},
+        {onvif + "hardware/SIM", 0},
+        {onvif + "Profile/G", 0},
+    };
+    // Every search at once, each from a socket of its own.
+    std::vector<std::future<std::size_t>> searches;
+    for (const auto& c : cases) {
+        const std::string id = NewMessageId();
+        const std::string probe =
+            R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"
+            R"(xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" )"
+            R"(xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery"><s:Header>)"
+            "<a:MessageID>" +
+            id +
+            "</a:MessageID><a:To>urn:schemas-xmlsoap-org:ws:2005:04:"
+            "discovery</a:To><a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe"
+            "</a:Action></s:Header><s:Body><d:Probe><d:Scopes>" +
+            c.scopes + "</d:Scopes></d:Probe></s:Body></s:Envelope>";
+        searches.push_back(std::async(std::launch::async, [this, probe, id] {
+            return SendProbesOnLoopback(m_simulator.DiscoveryPort(), 300ms, {probe}, {id}).size();
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(searches[i].get(), cases[i].found) << cases[i].scopes;
 }
 
 // A fleet record played as an ONVIF device comes back to the SDK as the same record.
