@@ -62,6 +62,31 @@ TEST(OnvifDeviceAnswers, OnlyTheRightFreshUnreplayedTokenIsAccepted) {
     }
 }
 
+// Clients write Created in any xs:dateTime form; the digest covers the text as sent.
+TEST(OnvifDeviceAnswers, ATokenCreatedWithAnOffsetOrFractionsIsAccepted) {
+    OnvifDeviceState device = Camera();
+    NonceCache nonces;
+    const struct {
+        const char* created;
+        const char* outcome;
+    } cases[] = {
+        {"2026-12-12T20:00:00+00:00", "ok"},       {"2026-12-12T21:00:00.123+01:00", "ok"},
+        {"2026-12-12T15:00:00-05:00", "ok"},       {"2026-12-12T20:00:00", "ok"},
+        {"2026-12-12T20:00:00+01:00", "refused"},  // an hour away
+        {"2026-12-12T20:00:00 +00:00", "refused"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> nonce = RandomBytes(16);
+        const UsernameToken token{"admin", PasswordDigest(nonce, c.created, "admin"),
+                                  Base64Encode(nonce), c.created};
+        EXPECT_EQ(AnswerDeviceService(device, Request(Operation::GetDeviceInformation, token), kNow,
+                                      nonces)
+                      .outcome,
+                  c.outcome)
+            << c.created;
+    }
+}
+
 TEST(OnvifDeviceAnswers, ALenientDeviceTakesARepeatedNonceButNothingElseWrong) {
     OnvifDeviceState device = Camera();
     device.spec.rejectRepeatedNonce = false;
