@@ -35,6 +35,8 @@ std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
     onvif::OnvifSimulatorOptions options;
     options.discoveryAddress = settings.discoveryAddress;
     options.discoveryPort = settings.discoveryPort;
+    options.announceAddress = settings.helloAddress;
+    options.announcePort = settings.helloPort;
     // Any address on the card names it for the group's join, and the devices' own are on it by
     // then; the membership stays with the card when they move.
     if (!settings.card.empty() && !devices.empty())

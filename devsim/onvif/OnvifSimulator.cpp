@@ -6,14 +6,18 @@
 #include <httplib.h>
 
 #include <asio.hpp>
+#include <atomic>
 #include <condition_variable>
-#include <deque>
+#include <future>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "Announcements.h"
 #include "DeviceServiceAnswers.h"
 #include "ProbeScopes.h"
+#include "SendFrom.h"
 #include "WsDiscovery.h"
 
 namespace quorlin::devsim::onvif {
@@ -42,6 +46,7 @@ struct OnvifSimulator::Impl {
     struct Device {
         mutable std::mutex lock;
         OnvifDeviceState state;
+        AppSequence sequence;
         std::unique_ptr<httplib::Server> server;
         std::thread listener;
     };
@@ -59,9 +64,14 @@ struct OnvifSimulator::Impl {
     udp::endpoint sender;
     std::mt19937 random{std::random_device{}()};
 
+    // Where Hello and Bye go.
+    std::vector<udp::endpoint> announceTo;
+    std::atomic<bool> announcing{false};
+
     std::mutex restartLock;
     std::condition_variable restartWake;
-    std::deque<std::size_t> restarts;
+    // Restarts by when they are due.
+    std::multimap<std::chrono::steady_clock::time_point, std::size_t> restarts;
     bool stopping = false;
     std::thread restartThread;
 
@@ -132,23 +142,30 @@ struct OnvifSimulator::Impl {
         return true;
     }
 
+    // Let the answer that asked for the restart reach the client first.
+    static constexpr std::chrono::milliseconds kRestartAfterAnswer{50};
+
     void Restart(std::size_t index) {
         std::lock_guard lock(restartLock);
-        restarts.push_back(index);
+        restarts.emplace(std::chrono::steady_clock::now() + kRestartAfterAnswer, index);
         restartWake.notify_one();
     }
 
     void RestartLoop() {
         std::unique_lock lock(restartLock);
-        while (true) {
-            restartWake.wait(lock, [this] { return stopping || !restarts.empty(); });
-            if (stopping)
-                return;
-            const std::size_t index = restarts.front();
-            restarts.pop_front();
+        while (!stopping) {
+            if (restarts.empty()) {
+                restartWake.wait(lock);
+                continue;
+            }
+            const auto next = restarts.begin();
+            if (next->first > std::chrono::steady_clock::now()) {
+                restartWake.wait_until(lock, next->first);
+                continue;
+            }
+            const std::size_t index = next->second;
+            restarts.erase(next);
             lock.unlock();
-            // Let the answer that asked for the restart reach the client first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             Reboot(*devices[index], index);
             lock.lock();
         }
@@ -195,6 +212,48 @@ struct OnvifSimulator::Impl {
         if (problem)
             line.Add("reason", *problem);
         Log("onvif-restart", line);
+        {
+            std::lock_guard deviceLock(device.lock);
+            device.sequence = {device.sequence.instanceId + 1, 1};
+        }
+        Announce(device, true);
+    }
+
+    // The match a device gives, from its state now.
+    static quorlin::onvif::ProbeMatch MatchOf(const OnvifDeviceSpec& d) {
+        return {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
+    }
+
+    // Sends the device's Hello (or Bye) to every announcement address, from its own address.
+    // Runs on the discovery thread, which owns the socket.
+    void Announce(Device& device, bool hello) {
+        if (!announcing)
+            return;
+        std::string message;
+        std::string serial;
+        asio::ip::address source;
+        {
+            std::lock_guard lock(device.lock);
+            const OnvifDeviceSpec& d = device.state.spec;
+            const std::string id = quorlin::onvif::NewMessageId();
+            message = hello ? BuildHello(id, MatchOf(d), device.sequence)
+                            : BuildBye(id, d.endpoint, device.sequence);
+            ++device.sequence.messageNumber;
+            serial = d.serialNumber;
+            asio::error_code ec;
+            source = asio::ip::make_address(d.address, ec);
+        }
+        asio::post(io, [this, message = std::move(message), serial, source, hello] {
+            for (const udp::endpoint& to : announceTo) {
+                const bool sent = SendFrom(*socket, message, to, source);
+                Log("onvif-announce", JsonObject()
+                                          .Add("device", serial)
+                                          .Add("kind", hello ? "hello" : "bye")
+                                          .Add("from", source.to_string())
+                                          .Add("to", Endpoint(to.address().to_string(), to.port()))
+                                          .Add("sent", sent));
+            }
+        });
     }
 
     void Receive() {
@@ -222,32 +281,50 @@ struct OnvifSimulator::Impl {
         int64_t matches = 0;
         for (const auto& device : devices) {
             quorlin::onvif::ProbeMatch match;
+            std::string address;
             {
                 std::lock_guard lock(device->lock);
                 const OnvifDeviceSpec& d = device->state.spec;
                 if (!quorlin::onvif::TypesMatch(probe->types, d.types) ||
                     !ScopesMatch(scopes, d.scopes))
                     continue;
-                match = {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
+                match = MatchOf(d);
+                address = d.address;
             }
             ++matches;
             auto reply = std::make_shared<std::string>(quorlin::onvif::BuildProbeMatches(
                 quorlin::onvif::NewMessageId(), probe->messageId, match));
-            const auto maxDelay = options.maxAnswerDelay.count();
-            const auto delay = std::chrono::milliseconds(
-                maxDelay > 0 ? std::uniform_int_distribution<long>(0, maxDelay)(random) : 0);
-            auto timer = std::make_shared<asio::steady_timer>(io, delay);
-            timer->async_wait([this, timer, reply, from](const asio::error_code& error) {
-                if (error)
-                    return;
-                asio::error_code ignored;
-                socket->send_to(asio::buffer(*reply), from, 0, ignored);
+            auto timer = std::make_shared<asio::steady_timer>(io, AnswerDelay());
+            asio::error_code ec;
+            const asio::ip::address source = asio::ip::make_address(address, ec);
+            // The answer comes from the device's own address, as a real device's does.
+            timer->async_wait([this, timer, reply, from, source](const asio::error_code& error) {
+                if (!error)
+                    SendFrom(*socket, *reply, from, source);
             });
         }
         Log("onvif-probe", JsonObject()
                                .Add("from", Endpoint(from.address().to_string(), from.port()))
                                .Add("valid", true)
                                .Add("matches", matches));
+    }
+
+    // Each device says Hello once it is up, after a random wait, so that a fleet starting at
+    // once does not flood the link. On the discovery thread, which owns the random engine.
+    void HelloAtStart() {
+        for (const auto& device : devices) {
+            auto timer = std::make_shared<asio::steady_timer>(io, AnswerDelay());
+            timer->async_wait([this, timer, device = device.get()](const asio::error_code& error) {
+                if (!error)
+                    Announce(*device, true);
+            });
+        }
+    }
+
+    std::chrono::milliseconds AnswerDelay() {
+        const auto maxDelay = options.maxAnswerDelay.count();
+        return std::chrono::milliseconds(
+            maxDelay > 0 ? std::uniform_int_distribution<long>(0, maxDelay)(random) : 0);
     }
 
     bool StartDiscovery(std::string& error) {
@@ -271,10 +348,24 @@ struct OnvifSimulator::Impl {
             const auto card = asio::ip::make_address_v4(options.multicastCardAddress, ec);
             if (!ec)
                 socket->set_option(asio::ip::multicast::join_group(address, card), ec);
+            // Announcements leave by the card, and are not heard back by this socket.
+            if (!ec)
+                socket->set_option(asio::ip::multicast::outbound_interface(card), ec);
+            if (!ec)
+                socket->set_option(asio::ip::multicast::enable_loopback(false), ec);
             if (ec) {
                 error = "cannot join the WS-Discovery group: " + ec.message();
                 return false;
             }
+            announceTo.emplace_back(address, socket->local_endpoint(ec).port());
+        }
+        if (!options.announceAddress.empty()) {
+            const auto to = asio::ip::make_address_v4(options.announceAddress, ec);
+            if (ec || (to.to_uint() >> 24) != 127 || options.announcePort == 0) {
+                error = "Hello and Bye go to an address in 127.0.0.0/8 and a port only";
+                return false;
+            }
+            announceTo.emplace_back(to, options.announcePort);
         }
         Receive();
         work.emplace(io.get_executor());
@@ -320,6 +411,8 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
         Stop();
         return false;
     }
+    impl.announcing = !impl.announceTo.empty();
+    asio::post(impl.io, [&impl] { impl.HelloAtStart(); });
     return true;
 }
 
@@ -332,6 +425,15 @@ void OnvifSimulator::Stop() {
     }
     if (impl.restartThread.joinable())
         impl.restartThread.join();
+    if (impl.announcing && impl.ioThread.joinable()) {
+        // Every device says Bye, on the discovery thread, before it stops.
+        for (const auto& device : impl.devices)
+            impl.Announce(*device, false);
+        std::promise<void> sent;
+        asio::post(impl.io, [&sent] { sent.set_value(); });
+        sent.get_future().wait();
+        impl.announcing = false;
+    }
     impl.work.reset();
     impl.io.stop();
     if (impl.ioThread.joinable())

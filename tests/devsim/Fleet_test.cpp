@@ -372,6 +372,11 @@ TEST(Options, CommandLineSwitches) {
     Options onvifPort;
     ASSERT_TRUE(ParseOptions({"--demo", "--onvif-discovery-port", "0"}, onvifPort, error));
     EXPECT_EQ(onvifPort.onvifDiscoveryPort, 0);
+    Options hello;
+    ASSERT_TRUE(ParseOptions({"--demo", "--hello-to", "127.0.0.9:3702"}, hello, error));
+    EXPECT_EQ(hello.helloAddress, "127.0.0.9");
+    EXPECT_EQ(hello.helloPort, 3702);
+    EXPECT_EQ(defaults.helloAddress, "");
     EXPECT_EQ(defaults.udpAddress, "127.0.0.1");
     EXPECT_FALSE(defaults.allowAnyAddress);
     EXPECT_EQ(defaults.malformed, std::nullopt);
@@ -387,6 +392,11 @@ TEST(Options, CommandLineSwitches) {
         {"--demo", "--flood", "10001"},
         {"--demo", "--malformed", "magic:Hello"},
         {"--demo", "--verbose"},
+        // Announcements never leave loopback but through a test namespace's card.
+        {"--demo", "--hello-to", "192.0.2.1:3702"},
+        {"--demo", "--hello-to", "239.255.255.250:3702"},
+        {"--demo", "--hello-to", "127.0.0.1"},
+        {"--demo", "--hello-to", "127.0.0.1:0"},
     };
     for (const auto& arguments : bad) {
         Options rejected;
