@@ -9,6 +9,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "MediaServiceAnswers.h"
 #include "Namespaces.h"
 
 namespace quorlin::devsim::onvif {
@@ -18,51 +19,6 @@ namespace ns = quorlin::onvif::ns;
 using quorlin::onvif::XmlDocument;
 using quorlin::onvif::XmlElement;
 using quorlin::onvif::XmlEscape;
-
-std::string Envelope(const std::string& body) {
-    std::string m = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-    m += R"(<env:Envelope xmlns:env=")";
-    m += ns::kSoapEnvelope;
-    m += R"(" xmlns:tds=")";
-    m += ns::kDeviceWsdl;
-    m += R"(" xmlns:tt=")";
-    m += ns::kSchema;
-    m += R"(" xmlns:ter=")";
-    m += ns::kErrors;
-    m += R"("><env:Body>)";
-    m += body;
-    m += "</env:Body></env:Envelope>";
-    return m;
-}
-
-ServiceAnswer Ok(std::string operation, const std::string& body) {
-    return {200, Envelope(body), std::move(operation), "ok", false};
-}
-
-// A SOAP 1.2 fault; a sender's fault travels with HTTP 400, the receiver's with 500, as the
-// SOAP 1.2 HTTP binding says.
-ServiceAnswer Fault(std::string operation, bool sender, std::string_view subcode,
-                    std::string_view reason, std::string outcome = "fault") {
-    std::string body = "<env:Fault><env:Code><env:Value>";
-    body += sender ? "env:Sender" : "env:Receiver";
-    body += "</env:Value><env:Subcode><env:Value>";
-    body += subcode;
-    body += "</env:Value></env:Subcode></env:Code><env:Reason><env:Text xml:lang=\"en\">";
-    body += XmlEscape(reason);
-    body += "</env:Text></env:Reason></env:Fault>";
-    return {sender ? 400 : 500, Envelope(body), std::move(operation), std::move(outcome), false};
-}
-
-std::string Element(std::string_view name, std::string_view value) {
-    std::string text = "<";
-    text += name;
-    text += ">";
-    text += XmlEscape(value);
-    text += "</";
-    text += name;
-    text += ">";
-    return text;
-}
 
 bool IsIPv4(const std::string& text) {
     in_addr parsed{};
@@ -92,23 +48,6 @@ std::string DateAndTime(std::chrono::system_clock::time_point now) {
     return m;
 }
 
-// Clients log in by way of a media profile, so the device names one, and nothing more of the
-// media service.
-constexpr const char* kMediaWsdl = "http://www.onvif.org/ver10/media/wsdl";
-
-std::string MediaXAddr(const OnvifDeviceSpec& d) {
-    return "http://" + d.address + ":" + std::to_string(d.servicePort) + "/onvif/media_service";
-}
-
-// GetProfiles lists the one profile, GetProfile gives it.
-std::string Profiles(const std::string& operation) {
-    const std::string element = operation == "GetProfile" ? "Profile" : "Profiles";
-    return "<trt:" + operation + "Response xmlns:trt=\"" + std::string(kMediaWsdl) +
-           "\"><trt:" + element +
-           " token=\"Profile_1\" fixed=\"true\"><tt:Name>Main</tt:Name></trt:" + element +
-           "></trt:" + operation + "Response>";
-}
-
 std::string Capabilities(const OnvifDeviceSpec& d) {
     std::string m = "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>";
     m += Element("tt:XAddr", d.XAddr());
@@ -119,7 +58,7 @@ std::string Capabilities(const OnvifDeviceSpec& d) {
          "<tt:SystemBackup>false</tt:SystemBackup><tt:SystemLogging>false</tt:SystemLogging>"
          "<tt:FirmwareUpgrade>false</tt:FirmwareUpgrade><tt:SupportedVersions><tt:Major>2"
          "</tt:Major><tt:Minor>0</tt:Minor></tt:SupportedVersions></tt:System>";
-    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d)) +
+    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d, d.address)) +
          "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>true"
          "</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP></tt:StreamingCapabilities>"
          "</tt:Media></tds:Capabilities></tds:GetCapabilitiesResponse>";
@@ -127,11 +66,13 @@ std::string Capabilities(const OnvifDeviceSpec& d) {
 }
 
 std::string Services(const OnvifDeviceSpec& d) {
-    std::string m = "<tds:GetServicesResponse><tds:Service>";
-    m += Element("tds:Namespace", ns::kDeviceWsdl) + Element("tds:XAddr", d.XAddr());
-    m += "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version>";
-    m += "</tds:Service></tds:GetServicesResponse>";
-    return m;
+    auto service = [](const char* name, const std::string& xaddr) {
+        return "<tds:Service>" + Element("tds:Namespace", name) + Element("tds:XAddr", xaddr) +
+               "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version>"
+               "</tds:Service>";
+    };
+    return "<tds:GetServicesResponse>" + service(ns::kDeviceWsdl, d.XAddr()) +
+           service(kMediaWsdl, MediaXAddr(d, d.address)) + "</tds:GetServicesResponse>";
 }
 
 std::string Interfaces(const OnvifDeviceSpec& d) {
@@ -197,7 +138,7 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
                           std::string(state.spec.rebootNeeded ? "true" : "false") +
                           "</tds:RebootNeeded></tds:SetNetworkInterfacesResponse>");
     // Without a reboot the new address takes effect right after the answer.
-    answer.reboot = !state.spec.rebootNeeded;
+    answer.moveNow = !state.spec.rebootNeeded;
     return answer;
 }
 
@@ -234,7 +175,9 @@ bool IsOpenToAnyone(std::string_view operation) {
 }  // namespace
 
 bool IsAnsweredOperation(std::string_view operation) {
-    return std::find(std::begin(kAnswered), std::end(kAnswered), operation) != std::end(kAnswered);
+    return std::find(std::begin(kAnswered), std::end(kAnswered), operation) !=
+               std::end(kAnswered) ||
+           IsMediaOperation(operation);
 }
 
 ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
@@ -249,8 +192,7 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
         return Fault("invalid", true, "ter:WellFormed", "Not a SOAP 1.2 request");
     const std::string operation(call->LocalName());
     const bool media = call->NamespaceUri() == kMediaWsdl;
-    if (call->NamespaceUri() != ns::kDeviceWsdl &&
-        !(media && (operation == "GetProfiles" || operation == "GetProfile")))
+    if (call->NamespaceUri() != ns::kDeviceWsdl && !(media && IsMediaOperation(operation)))
         return Fault(operation, false, "ter:ActionNotSupported", "Not a device service operation");
 
     const OnvifDeviceSpec& d = state.spec;
@@ -263,7 +205,7 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
         return Fault(operation, false, "ter:ActionNotSupported", "Optional Action Not Implemented");
 
     if (media)
-        return Ok(operation, Profiles(operation));
+        return AnswerMediaService(d, d.address, *call);
     if (operation == "GetSystemDateAndTime")
         return Ok(operation, DateAndTime(now));
     if (operation == "GetCapabilities")

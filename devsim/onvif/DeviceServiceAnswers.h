@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "OnvifDeviceSpec.h"
+#include "SoapReplies.h"
 #include "UsernameTokenCheck.h"
 
 namespace quorlin::devsim::onvif {
@@ -18,15 +19,6 @@ struct OnvifDeviceState {
     // An address set with SetNetworkInterfaces, taken at the next SystemReboot.
     std::optional<std::string> pendingAddress;
     std::optional<int> pendingPrefixLength;
-};
-
-struct ServiceAnswer {
-    int httpStatus = 200;
-    std::string body;
-    std::string operation;  // the body element's local name, or "invalid"
-    std::string outcome;    // "ok", "refused" (credentials), "fault"
-    // The device restarts after sending this answer, on its address of then.
-    bool reboot = false;
 };
 
 // Whether the device answers `operation` (a request's body element's local name), so that a

@@ -115,7 +115,7 @@ struct OnvifSimulator::Impl {
                              .Add("outcome", answer.outcome));
             response.status = answer.httpStatus;
             response.set_content(answer.body, "application/soap+xml; charset=utf-8");
-            if (answer.reboot)
+            if (answer.reboot || answer.moveNow)
                 Restart(index);
         };
         server->Post("/onvif/device_service", serve);

@@ -109,6 +109,13 @@ TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
         EXPECT_NE(line.find("\"address\":\"" + device.address + "\""), std::string::npos)
             << run.output;
         EXPECT_NE(line.find("\"prefixLength\":24"), std::string::npos) << run.output;
+        // The client's log-in reads the media profile and where its stream is.
+        const std::string login = LineOf(lines, "login", device.endpoint);
+        EXPECT_NE(login.find("\"error\":null,\"warnings\":[],\"profiles\":1"), std::string::npos)
+            << run.output;
+        EXPECT_NE(login.find("\"streamUri\":\"rtsp://" + device.address + "/Streaming/"),
+                  std::string::npos)
+            << run.output;
     }
     EXPECT_NE(LineOf(lines, "set", "\"rebootNeeded\":true"), "") << run.output;
     EXPECT_NE(LineOf(lines, "reboot", "\"error\":null"), "") << run.output;
@@ -149,16 +156,20 @@ TEST_F(OnvifInterop, OnvifUtilDiscoversAndReadsTheDevices) {
         EXPECT_NE(all.output.find(device.address), std::string::npos) << all.output;
 
     // Logged in to the lenient device (onvif-util sends one nonce with every request).
-    const ProgramResult network = m_lab->Run(
-        "tool",
-        {"sh", "-c",
-         "printf 'get network\\nquit\\n' | onvif-util -u admin -p admin " + m_devices[1].address},
-        30s);
+    const ProgramResult network =
+        m_lab->Run("tool",
+                   {"sh", "-c",
+                    "printf 'get network\\nget rtsp\\nquit\\n' | onvif-util -u admin -p admin " +
+                        m_devices[1].address},
+                   30s);
     EXPECT_NE(network.output.find(m_devices[1].serialNumber), std::string::npos) << network.output;
     for (const std::string& shown :
          {"IP Address: " + m_devices[1].address, "Gateway:    " + m_devices[1].gateway,
           "DNS:        " + m_devices[1].dnsServers.at(0), std::string("DHCP:       NO")})
         EXPECT_NE(network.output.find(shown), std::string::npos) << shown << "\n" << network.output;
+    EXPECT_NE(network.output.find("rtsp://" + m_devices[1].address + "/Streaming/"),
+              std::string::npos)
+        << network.output;
     EXPECT_EQ(network.output.find("ERROR"), std::string::npos) << network.output;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceService.h"
+#include "Namespaces.h"
 #include "Security.h"
 
 namespace quorlin::devsim::onvif {
@@ -198,6 +199,47 @@ TEST(OnvifDeviceAnswers, AnOperationMadeToFaultFaultsForTheRightUserOnly) {
     }
 }
 
+// What clients read when they log in: the services, a profile, and where its stream and
+// snapshot are.
+TEST(OnvifDeviceAnswers, TheMediaServiceNamesAProfileAndItsAddresses) {
+    OnvifDeviceState device = Camera();
+    NonceCache nonces;
+    const std::string media = "xmlns=\"http://www.onvif.org/ver10/media/wsdl\"";
+    auto ask = [&](const std::string& body) {
+        return AnswerDeviceService(
+            device, BuildRequest(body, MakeUsernameToken({"admin", "admin"}, kNow)), kNow, nonces);
+    };
+    const ServiceAnswer services =
+        ask("<tds:GetServices><tds:IncludeCapability>false"
+            "</tds:IncludeCapability></tds:GetServices>");
+    EXPECT_NE(services.body.find("<tds:XAddr>http://127.42.0.7:8080/onvif/media_service<"),
+              std::string::npos);
+    const ServiceAnswer profiles = ask("<GetProfiles " + media + "/>");
+    EXPECT_EQ(profiles.httpStatus, 200);
+    EXPECT_NE(profiles.body.find("token=\"Profile_1\""), std::string::npos);
+    const ServiceAnswer stream =
+        ask("<GetStreamUri " + media + "><StreamSetup><Stream xmlns=\"" + ns::kSchema +
+            "\">RTP-Unicast</Stream></StreamSetup><ProfileToken>Profile_1</ProfileToken>"
+            "</GetStreamUri>");
+    EXPECT_NE(stream.body.find("<tt:Uri>rtsp://127.42.0.7:554/Streaming/Channels/101</tt:Uri>"),
+              std::string::npos)
+        << stream.body;
+    const ServiceAnswer snapshot = ask("<GetSnapshotUri " + media +
+                                       "><ProfileToken>Profile_1</ProfileToken></GetSnapshotUri>");
+    EXPECT_NE(snapshot.body.find("<tt:Uri>http://127.42.0.7:8080/onvif/snapshot.jpg</tt:Uri>"),
+              std::string::npos);
+    EXPECT_EQ(ask("<GetVideoSources " + media + "/>").httpStatus, 200);
+    const ServiceAnswer otherProfile =
+        ask("<GetStreamUri " + media + "><ProfileToken>Profile_9</ProfileToken></GetStreamUri>");
+    EXPECT_EQ(otherProfile.httpStatus, 400);
+    EXPECT_EQ(otherProfile.outcome, "fault");
+    // Media, like the device service, wants the right credentials.
+    EXPECT_EQ(AnswerDeviceService(
+                  device, BuildRequest("<GetProfiles " + media + "/>", std::nullopt), kNow, nonces)
+                  .outcome,
+              "refused");
+}
+
 TEST(OnvifDeviceAnswers, UnknownAndMalformedRequestsGetFaults) {
     OnvifDeviceState device = Camera();
     NonceCache nonces;
@@ -212,7 +254,7 @@ TEST(OnvifDeviceAnswers, UnknownAndMalformedRequestsGetFaults) {
          "<GetDNS xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/></s:Body></s:Envelope>",
          400},
         {"another service",
-         BuildRequest("<GetStreamUri xmlns=\"http://www.onvif.org/ver10/media/wsdl\"/>",
+         BuildRequest("<GetPresets xmlns=\"http://www.onvif.org/ver20/ptz/wsdl\"/>",
                       MakeUsernameToken({"admin", "admin"}, kNow)),
          500},
         {"unknown operation",
