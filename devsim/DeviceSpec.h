@@ -58,6 +58,7 @@ struct Behaviour {
     bool serviceSilent = false;        // answers probes, but nothing listens on its XAddr
     bool acceptRepeatedNonce = false;  // takes a nonce it has seen before, as many field devices do
     bool rebootNeeded = true;          // a new address waits for SystemReboot
+    bool looseNamespaces = false;      // takes request parameters in the schema's namespace
     std::vector<std::string> faults;   // operations answered with a SOAP fault, as cheap devices do
 };
 

@@ -175,7 +175,7 @@ void ParseInterface(const TiXmlElement& element, const std::string& where, NetIn
 
 bool IsOnvifSetting(const std::string& name) {
     return name == "ServiceSilent" || name == "RepeatedNonces" || name == "RebootNeeded" ||
-           name == "Faults";
+           name == "LooseNamespaces" || name == "Faults";
 }
 
 // "GetDNS, GetNetworkInterfaces": operations the device answers, each named once; empty for
@@ -261,6 +261,9 @@ void ParseBehaviour(const TiXmlElement& element, const std::string& where, Devic
     number("ServiceSilent", 0, 1, serviceSilent);
     number("RepeatedNonces", 0, 1, repeatedNonces);
     number("RebootNeeded", 0, 1, rebootNeeded);
+    int looseNamespaces = behaviour.looseNamespaces;
+    number("LooseNamespaces", 0, 1, looseNamespaces);
+    behaviour.looseNamespaces = looseNamespaces != 0;
     behaviour.serviceSilent = serviceSilent != 0;
     behaviour.acceptRepeatedNonce = repeatedNonces != 0;
     behaviour.rebootNeeded = rebootNeeded != 0;

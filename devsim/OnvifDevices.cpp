@@ -18,6 +18,7 @@ onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceSpec& device, bool allowAnyAddres
     spec.serviceSilent = device.behaviour.serviceSilent;
     spec.rejectRepeatedNonce = !device.behaviour.acceptRepeatedNonce;
     spec.rebootNeeded = device.behaviour.rebootNeeded;
+    spec.looseNamespaces = device.behaviour.looseNamespaces;
     spec.loopbackOnly = !allowAnyAddress;
     spec.faults.insert(device.behaviour.faults.begin(), device.behaviour.faults.end());
     return spec;

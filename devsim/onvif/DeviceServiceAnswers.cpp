@@ -106,12 +106,27 @@ std::string Protocols(const OnvifDeviceSpec& d) {
            protocol("RTSP", d.rtspPort) + "</tds:GetNetworkProtocolsResponse>";
 }
 
+// A parameter of a device-service request: the schemas put it in the device service's
+// namespace. A loose device also takes it in the schema's, as many field devices do (onvif-util
+// sends SetNetworkInterfaces' parameters so).
+std::optional<XmlElement> Parameter(const OnvifDeviceSpec& d, const XmlElement& request,
+                                    std::string_view local) {
+    auto parameter = request.Child(ns::kDeviceWsdl, local);
+    if (!parameter && d.looseNamespaces)
+        parameter = request.Child(ns::kSchema, local);
+    return parameter;
+}
+
 ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) {
     const std::string operation = "SetNetworkInterfaces";
-    const auto token = request.Child(ns::kDeviceWsdl, "InterfaceToken");
-    const auto ipv4 = request.Path(ns::kDeviceWsdl, {"NetworkInterface"});
+    const auto token = Parameter(state.spec, request, "InterfaceToken");
+    const auto ipv4 = Parameter(state.spec, request, "NetworkInterface");
     const auto config = ipv4 ? ipv4->Child(ns::kSchema, "IPv4") : std::nullopt;
-    if (!token || token->Text() != state.spec.interfaceToken)
+    if (!token || !ipv4)
+        return Fault(operation, true, "ter:InvalidArgs",
+                     "Expected tds:InterfaceToken and tds:NetworkInterface, in the namespace "
+                     "http://www.onvif.org/ver10/device/wsdl");
+    if (token->Text() != state.spec.interfaceToken)
         return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidNetworkInterface",
                      "No such network interface");
     const auto manual = config ? config->Child(ns::kSchema, "Manual") : std::nullopt;
@@ -143,7 +158,7 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
 }
 
 ServiceAnswer SetGateway(OnvifDeviceState& state, const XmlElement& request) {
-    const auto gateway = request.Child(ns::kDeviceWsdl, "IPv4Address");
+    const auto gateway = Parameter(state.spec, request, "IPv4Address");
     if (!gateway || !IsIPv4(gateway->Text()))
         return Fault("SetNetworkDefaultGateway", true,
                      "ter:InvalidArgVal/ter:InvalidGatewayAddress", "Not an IPv4 gateway");

@@ -44,6 +44,8 @@ struct OnvifDeviceSpec {
     // Refuses to move outside 127.0.0.0/8: a simulator on the machine's own network must not
     // take an address of it.
     bool loopbackOnly = false;
+    // Takes a device-service request's parameters in the schema's namespace too.
+    bool looseNamespaces = false;
     // Operations it answers with a fault whoever asks, as many cheap and older devices do with
     // one operation or another.
     std::set<std::string, std::less<>> faults;

@@ -125,7 +125,8 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     const auto result = Load(Fleet(R"(
         <Device><Eth0 IP="127.30.0.2" /></Device>
         <Device Protocol="onvif"><Eth0 IP="127.30.0.3" Mask="255.255.0.0" /><Port Private="8080" />
-            <Behaviour ServiceSilent="1" RepeatedNonces="1" RebootNeeded="0" /></Device>
+            <Behaviour ServiceSilent="1" RepeatedNonces="1" RebootNeeded="0"
+                LooseNamespaces="1" /></Device>
         <Node Protocol="quorlin"><Eth0 IP="127.30.0.4" /></Node>
         <Generate Protocol="onvif" Type="NVR" Count="2" FirstIP="127.30.1.1">
             <Behaviour Faults="GetNetworkInterfaces, GetDNS"><RebootNeeded>1</RebootNeeded>
@@ -147,11 +148,13 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     EXPECT_TRUE(silent.serviceSilent);
     EXPECT_FALSE(silent.rejectRepeatedNonce);
     EXPECT_FALSE(silent.rebootNeeded);
+    EXPECT_TRUE(silent.looseNamespaces);
     EXPECT_TRUE(silent.loopbackOnly);
     const auto recorder = OnvifSpecOf(result.devices[3], true);
     EXPECT_FALSE(recorder.serviceSilent);
     EXPECT_TRUE(recorder.rejectRepeatedNonce);
     EXPECT_TRUE(recorder.rebootNeeded);
+    EXPECT_FALSE(recorder.looseNamespaces);
     EXPECT_FALSE(recorder.loopbackOnly);
     EXPECT_EQ(recorder.types.at(0).local, "NetworkVideoStorage");
     EXPECT_TRUE(silent.faults.empty());

@@ -11,6 +11,7 @@
 
 #include "DeviceClient.h"
 #include "FleetLoader.h"
+#include "GroupListener.h"
 #include "Lab.h"
 #include "OnvifDevices.h"
 #include "SiteLab.h"
@@ -41,14 +42,17 @@ std::string LineOf(const std::vector<std::string>& lines, const std::string& eve
     return {};
 }
 
-// Two cameras; the second takes a nonce twice, as onvif-util sends one nonce with every request.
+// Two cameras; the second takes a nonce twice, as onvif-util sends one nonce with every request,
+// and request parameters in the schema's namespace, where onvif-util puts those of
+// SetNetworkInterfaces.
 const char* const kFleet = R"(<Fleet>
     <Device Protocol="onvif"><Eth0 IP="192.0.2.21" Mask="255.255.255.0" GW="192.0.2.1"
         DNS1="192.0.2.53" DNS2="" /><Port Private="8080" /><SN A="LAB-CAM-1" />
         <User U="admin" P="admin" /><Model A="IPC-LAB1" /></Device>
     <Device Protocol="onvif"><Eth0 IP="192.0.2.22" Mask="255.255.255.0" GW="192.0.2.1"
         DNS1="192.0.2.53" DNS2="" /><Port Private="8080" /><SN A="LAB-CAM-2" />
-        <User U="admin" P="admin" /><Model A="IPC-LAB2" /><Behaviour RepeatedNonces="1" /></Device>
+        <User U="admin" P="admin" /><Model A="IPC-LAB2" />
+        <Behaviour RepeatedNonces="1" LooseNamespaces="1" /></Device>
 </Fleet>)";
 
 class OnvifInterop : public ::testing::Test {
@@ -171,6 +175,39 @@ TEST_F(OnvifInterop, OnvifUtilDiscoversAndReadsTheDevices) {
               std::string::npos)
         << network.output;
     EXPECT_EQ(network.output.find("ERROR"), std::string::npos) << network.output;
+}
+
+// onvif-util sets a new address with SetNetworkInterfaces (its parameters in the schema's
+// namespace, which this loose device takes) and reboots the camera, which says Hello from its
+// new address once it is back.
+TEST_F(OnvifInterop, OnvifUtilMovesADeviceWhichSaysHelloWhenItIsBack) {
+    std::optional<GroupListener> listener;
+    {
+        const NamespaceScope inTool = m_lab->Enter("tool");
+        listener.emplace(false, "eth0", "192.0.2.10");
+    }
+    ASSERT_TRUE(listener->Joined());
+    const ProgramResult set =
+        m_lab->Run("tool",
+                   {"sh", "-c",
+                    "printf 'set ip_address 192.0.2.32\\nquit\\n' | onvif-util -u admin -p admin " +
+                        m_devices[1].address},
+                   30s);
+    EXPECT_NE(set.output.find("IP Address has been changed"), std::string::npos) << set.output;
+    EXPECT_EQ(set.output.find("ERROR"), std::string::npos) << set.output;
+
+    const auto hello = listener->WaitFor(
+        [&](const std::string& text, const std::string& from) {
+            return from == "192.0.2.32" && text.find("/discovery/Hello<") != std::string::npos &&
+                   text.find(m_devices[1].endpoint) != std::string::npos;
+        },
+        5s);
+    ASSERT_TRUE(hello) << "no Hello from the new address";
+    EXPECT_NE(hello->find("http://192.0.2.32:8080/onvif/device_service"), std::string::npos)
+        << *hello;
+    const std::vector<std::string> restarts = Logged("onvif-restart");
+    ASSERT_EQ(restarts.size(), 1u);
+    EXPECT_EQ(JsonField(restarts[0], "ip"), "192.0.2.32");
 }
 
 }  // namespace

@@ -199,6 +199,36 @@ TEST(OnvifDeviceAnswers, AnOperationMadeToFaultFaultsForTheRightUserOnly) {
     }
 }
 
+// onvif-util puts SetNetworkInterfaces' parameters in the schema's namespace, where the device
+// service's schema has them in its own: a strict device says which it expected, a loose one
+// takes them, as many field devices do.
+TEST(OnvifDeviceAnswers, ParametersInTheSchemasNamespaceAreTakenByALooseDeviceOnly) {
+    const std::string asOnvifUtilSends =
+        "<tds:SetNetworkInterfaces><tt:InterfaceToken>eth0</tt:InterfaceToken>"
+        "<tt:NetworkInterface><tt:IPv4><tt:DHCP>false</tt:DHCP><tt:Manual><tt:Address>"
+        "127.42.1.9</tt:Address><tt:PrefixLength>24</tt:PrefixLength></tt:Manual></tt:IPv4>"
+        "</tt:NetworkInterface></tds:SetNetworkInterfaces>";
+    for (const bool loose : {false, true}) {
+        OnvifDeviceState device = Camera();
+        device.spec.looseNamespaces = loose;
+        NonceCache nonces;
+        const ServiceAnswer answer = AnswerDeviceService(
+            device, BuildRequest(asOnvifUtilSends, MakeUsernameToken({"admin", "admin"}, kNow)),
+            kNow, nonces);
+        if (loose) {
+            EXPECT_EQ(answer.outcome, "ok");
+            EXPECT_EQ(device.pendingAddress, "127.42.1.9");
+            continue;
+        }
+        EXPECT_EQ(answer.httpStatus, 400);
+        EXPECT_FALSE(device.pendingAddress);
+        const auto fault = ParseFault(Bytes(answer.body));
+        ASSERT_TRUE(fault && !fault->subcodes.empty());
+        EXPECT_EQ(fault->subcodes.front().local, "InvalidArgs");
+        EXPECT_NE(fault->reason.find("tds:InterfaceToken"), std::string::npos) << fault->reason;
+    }
+}
+
 // What clients read when they log in: the services, a profile, and where its stream and
 // snapshot are.
 TEST(OnvifDeviceAnswers, TheMediaServiceNamesAProfileAndItsAddresses) {
