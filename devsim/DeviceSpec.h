@@ -59,6 +59,7 @@ struct Behaviour {
     bool acceptRepeatedNonce = false;  // takes a nonce it has seen before, as many field devices do
     bool rebootNeeded = true;          // a new address waits for SystemReboot
     bool looseNamespaces = false;      // takes request parameters in the schema's namespace
+    int rebootMs = 0;                  // how long SystemReboot keeps it away
     std::vector<std::string> faults;   // operations answered with a SOAP fault, as cheap devices do
 };
 
@@ -72,6 +73,7 @@ struct DeviceSpec {
 constexpr int kMaxDuplicates = 1000;
 constexpr int kMaxFlood = 10000;
 constexpr int kMaxReplyDelayMs = 60000;
+constexpr int kMaxRebootMs = 600000;
 constexpr int kMaxCount = 1000000;  // failure counters
 constexpr int kMaxGenerate = 65536;
 

@@ -175,7 +175,7 @@ void ParseInterface(const TiXmlElement& element, const std::string& where, NetIn
 
 bool IsOnvifSetting(const std::string& name) {
     return name == "ServiceSilent" || name == "RepeatedNonces" || name == "RebootNeeded" ||
-           name == "LooseNamespaces" || name == "Faults";
+           name == "LooseNamespaces" || name == "RebootMs" || name == "Faults";
 }
 
 // "GetDNS, GetNetworkInterfaces": operations the device answers, each named once; empty for
@@ -264,6 +264,7 @@ void ParseBehaviour(const TiXmlElement& element, const std::string& where, Devic
     int looseNamespaces = behaviour.looseNamespaces;
     number("LooseNamespaces", 0, 1, looseNamespaces);
     behaviour.looseNamespaces = looseNamespaces != 0;
+    number("RebootMs", 0, kMaxRebootMs, behaviour.rebootMs);
     behaviour.serviceSilent = serviceSilent != 0;
     behaviour.acceptRepeatedNonce = repeatedNonces != 0;
     behaviour.rebootNeeded = rebootNeeded != 0;

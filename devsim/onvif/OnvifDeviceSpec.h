@@ -1,6 +1,7 @@
 // OnvifDeviceSpec.h: what one simulated ONVIF device is and how it behaves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -44,6 +45,8 @@ struct OnvifDeviceSpec {
     // Refuses to move outside 127.0.0.0/8: a simulator on the machine's own network must not
     // take an address of it.
     bool loopbackOnly = false;
+    // How long SystemReboot keeps it away, answering nothing; 0: it moves at once.
+    std::chrono::milliseconds rebootTime{0};
     // Takes a device-service request's parameters in the schema's namespace too.
     bool looseNamespaces = false;
     // Operations it answers with a fault whoever asks, as many cheap and older devices do with

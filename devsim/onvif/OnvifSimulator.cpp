@@ -47,6 +47,8 @@ struct OnvifSimulator::Impl {
         mutable std::mutex lock;
         OnvifDeviceState state;
         AppSequence sequence;
+        // Rebooting: it answers nothing, at either address, until it is up again.
+        bool down = false;
         std::unique_ptr<httplib::Server> server;
         std::thread listener;
     };
@@ -70,8 +72,11 @@ struct OnvifSimulator::Impl {
 
     std::mutex restartLock;
     std::condition_variable restartWake;
-    // Restarts by when they are due.
-    std::multimap<std::chrono::steady_clock::time_point, std::size_t> restarts;
+    // What a device does next: take its new address at once (a change that needs no reboot, or
+    // a reboot that takes no time), go down for its reboot, or come up again.
+    enum class Step { Restart, GoDown, ComeUp };
+    // Steps by when they are due.
+    std::multimap<std::chrono::steady_clock::time_point, std::pair<std::size_t, Step>> restarts;
     bool stopping = false;
     std::thread restartThread;
 
@@ -116,7 +121,7 @@ struct OnvifSimulator::Impl {
             response.status = answer.httpStatus;
             response.set_content(answer.body, "application/soap+xml; charset=utf-8");
             if (answer.reboot || answer.moveNow)
-                Restart(index);
+                Restart(index, answer.reboot);
         };
         server->Post("/onvif/device_service", serve);
         server->Post("/onvif/media_service", serve);
@@ -145,9 +150,18 @@ struct OnvifSimulator::Impl {
     // Let the answer that asked for the restart reach the client first.
     static constexpr std::chrono::milliseconds kRestartAfterAnswer{50};
 
-    void Restart(std::size_t index) {
+    void Restart(std::size_t index, bool reboot) {
+        bool takesTime = false;
+        {
+            std::lock_guard lock(devices[index]->lock);
+            takesTime = devices[index]->state.spec.rebootTime.count() > 0;
+        }
+        Schedule(index, reboot && takesTime ? Step::GoDown : Step::Restart, kRestartAfterAnswer);
+    }
+
+    void Schedule(std::size_t index, Step step, std::chrono::milliseconds after) {
         std::lock_guard lock(restartLock);
-        restarts.emplace(std::chrono::steady_clock::now() + kRestartAfterAnswer, index);
+        restarts.emplace(std::chrono::steady_clock::now() + after, std::make_pair(index, step));
         restartWake.notify_one();
     }
 
@@ -163,10 +177,15 @@ struct OnvifSimulator::Impl {
                 restartWake.wait_until(lock, next->first);
                 continue;
             }
-            const std::size_t index = next->second;
+            const auto [index, step] = next->second;
             restarts.erase(next);
             lock.unlock();
-            Reboot(*devices[index], index);
+            if (step == Step::Restart)
+                Reboot(*devices[index], index);
+            else if (step == Step::GoDown)
+                GoDown(*devices[index], index);
+            else
+                ComeUp(*devices[index], index);
             lock.lock();
         }
     }
@@ -217,6 +236,91 @@ struct OnvifSimulator::Impl {
             device.sequence = {device.sequence.instanceId + 1, 1};
         }
         Announce(device, true);
+    }
+
+    // A reboot that takes time: the device's service closes and its address leaves the card,
+    // so that nothing answers there, until it comes up again.
+    void GoDown(Device& device, std::size_t index) {
+        std::string address, serial;
+        int prefix = 0;
+        std::chrono::milliseconds rebootTime{};
+        {
+            std::lock_guard deviceLock(device.lock);
+            device.down = true;
+            address = device.state.spec.address;
+            prefix = device.state.spec.prefixLength;
+            serial = device.state.spec.serialNumber;
+            rebootTime = device.state.spec.rebootTime;
+        }
+        if (device.server) {
+            device.server->stop();
+            device.listener.join();
+            device.server.reset();
+        }
+        Release(address, prefix);
+        Log("onvif-reboot", JsonObject()
+                                .Add("device", serial)
+                                .Add("ip", address)
+                                .Add("ms", static_cast<int64_t>(rebootTime.count())));
+        Schedule(index, Step::ComeUp, rebootTime);
+    }
+
+    // The device starts again at its pending address, or where it was when that cannot be had.
+    void ComeUp(Device& device, std::size_t index) {
+        std::string from, to, serial;
+        int fromPrefix = 0;
+        {
+            std::lock_guard deviceLock(device.lock);
+            from = device.state.spec.address;
+            fromPrefix = device.state.spec.prefixLength;
+            ApplyPendingAddress(device.state);
+            to = device.state.spec.address;
+            serial = device.state.spec.serialNumber;
+        }
+        const std::optional<std::string> problem = TakeAddress(device, index);
+        if (problem) {
+            {
+                std::lock_guard deviceLock(device.lock);
+                device.state.spec.address = from;
+                device.state.spec.prefixLength = fromPrefix;
+            }
+            TakeAddress(device, index);
+        }
+        JsonObject line;
+        line.Add("device", serial)
+            .Add("ip", problem ? from : to)
+            .Add("moved", !problem && to != from);
+        if (problem)
+            line.Add("reason", *problem);
+        Log("onvif-restart", line);
+        {
+            std::lock_guard deviceLock(device.lock);
+            device.down = false;
+            device.sequence = {device.sequence.instanceId + 1, 1};
+        }
+        Announce(device, true);
+    }
+
+    // Puts the device's address on the card and listens there; what went wrong, or nullopt.
+    std::optional<std::string> TakeAddress(Device& device, std::size_t index) {
+        std::string address;
+        int prefix = 0;
+        bool silent = false;
+        uint16_t port = 0;
+        {
+            std::lock_guard deviceLock(device.lock);
+            address = device.state.spec.address;
+            prefix = device.state.spec.prefixLength;
+            silent = device.state.spec.serviceSilent;
+            port = device.state.spec.servicePort;
+        }
+        if (auto problem = Claim(address, prefix))
+            return problem;
+        if (!silent && !Listen(device, index)) {
+            Release(address, prefix);
+            return "cannot listen on " + Endpoint(address, port);
+        }
+        return std::nullopt;
     }
 
     // The match a device gives, from its state now.
@@ -285,7 +389,7 @@ struct OnvifSimulator::Impl {
             {
                 std::lock_guard lock(device->lock);
                 const OnvifDeviceSpec& d = device->state.spec;
-                if (!quorlin::onvif::TypesMatch(probe->types, d.types) ||
+                if (device->down || !quorlin::onvif::TypesMatch(probe->types, d.types) ||
                     !ScopesMatch(scopes, d.scopes))
                     continue;
                 match = MatchOf(d);
@@ -427,8 +531,15 @@ void OnvifSimulator::Stop() {
         impl.restartThread.join();
     if (impl.announcing && impl.ioThread.joinable()) {
         // Every device says Bye, on the discovery thread, before it stops.
-        for (const auto& device : impl.devices)
-            impl.Announce(*device, false);
+        for (const auto& device : impl.devices) {
+            bool down = false;
+            {
+                std::lock_guard lock(device->lock);
+                down = device->down;
+            }
+            if (!down)
+                impl.Announce(*device, false);
+        }
         std::promise<void> sent;
         asio::post(impl.io, [&sent] { sent.set_value(); });
         sent.get_future().wait();

@@ -129,7 +129,8 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
                 LooseNamespaces="1" /></Device>
         <Node Protocol="quorlin"><Eth0 IP="127.30.0.4" /></Node>
         <Generate Protocol="onvif" Type="NVR" Count="2" FirstIP="127.30.1.1">
-            <Behaviour Faults="GetNetworkInterfaces, GetDNS"><RebootNeeded>1</RebootNeeded>
+            <Behaviour Faults="GetNetworkInterfaces, GetDNS" RebootMs="1500">
+            <RebootNeeded>1</RebootNeeded>
             </Behaviour></Generate>)"));
     ASSERT_TRUE(result.Ok()) << result.error;
     ASSERT_EQ(result.devices.size(), 5u);
@@ -155,6 +156,8 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     EXPECT_TRUE(recorder.rejectRepeatedNonce);
     EXPECT_TRUE(recorder.rebootNeeded);
     EXPECT_FALSE(recorder.looseNamespaces);
+    EXPECT_EQ(recorder.rebootTime, std::chrono::milliseconds(1500));
+    EXPECT_EQ(silent.rebootTime, std::chrono::milliseconds(0));
     EXPECT_FALSE(recorder.loopbackOnly);
     EXPECT_EQ(recorder.types.at(0).local, "NetworkVideoStorage");
     EXPECT_TRUE(silent.faults.empty());
@@ -287,6 +290,10 @@ TEST(Fleet, BadFilesAreRefusedWithTheReason) {
          Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
                "Faults=\"GetDNS,GetDSN\" /></Device>"),
          "Faults: 'GetDSN' is not an operation the device answers"},
+        {"a reboot of more than ten minutes",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "RebootMs=\"600001\" /></Device>"),
+         "RebootMs: '600001' is not a number from 0 to 600000"},
         {"a fault named twice",
          Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
                "Faults=\"GetDNS,GetDNS\" /></Device>"),

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "DeviceClient.h"
 #include "DeviceReadPool.h"
@@ -260,6 +261,52 @@ TEST_F(OnvifEndToEnd, ADeviceSaysHelloAtStartAndAfterARebootAndByeAtStop) {
         gone.insert(heard[i].endpoint);
     }
     EXPECT_EQ(gone, (std::set<std::string>{first.endpoint, second.endpoint}));
+}
+
+// A camera that takes its time to reboot is gone meanwhile, at either address, and says Hello
+// from its new one when it is back.
+TEST_F(OnvifEndToEnd, ARebootingDeviceAnswersNothingUntilItIsBackAtItsNewAddress) {
+    AnnouncementListener listener;
+    OnvifSimulatorOptions options;
+    options.announceAddress = "127.0.0.1";
+    options.announcePort = listener.Port();
+    OnvifDeviceSpec camera = MakeCamera(22, "127.43.0.22", kServicePort);
+    camera.rebootTime = 1000ms;
+    StartFleet({camera}, options);
+    ASSERT_EQ(listener.Wait(1, 2s).size(), 1u);
+
+    const std::vector<Credentials> admin{{"admin", "admin"}};
+    const ProbeMatch match{camera.endpoint, camera.types, camera.scopes, {camera.XAddr()}, 1};
+    DiscoveredDevice record = ReadDevice(match, *PickXAddr(match.xaddrs), admin, m_limits);
+    std::strcpy(record.Eth0.IP, "127.43.1.22");
+    ASSERT_TRUE(ModifyDevice(*PickXAddr(match.xaddrs), record, m_limits));
+    for (int wait = 0; wait < 100 && LogCount("onvif-reboot ") == 0; ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(LogCount("onvif-reboot "), 1u);
+
+    EXPECT_EQ(Probe(200ms).size(), 0u) << "a rebooting device answers no probe";
+    const Credentials credentials = admin[0];
+    for (const char* xaddr : {"http://127.43.0.22:18080/onvif/device_service",
+                              "http://127.43.1.22:18080/onvif/device_service"}) {
+        EXPECT_NE(
+            CallDevice(*ParseXAddr(xaddr), Operation::GetDeviceInformation,
+                       EmptyRequestBody(Operation::GetDeviceInformation), &credentials, m_limits)
+                .status,
+            CallStatus::Ok)
+            << xaddr;
+    }
+    EXPECT_EQ(LogCount("onvif-restart "), 0u) << "still rebooting";
+
+    const std::vector<Announcement> heard = listener.Wait(2, 3s);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].action, "Hello");
+    EXPECT_EQ(heard[1].from, "127.43.1.22");
+    const auto back = Probe(200ms);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_STREQ(
+        ReadDevice(back.begin()->second, *PickXAddr(back.begin()->second.xaddrs), admin, m_limits)
+            .Eth0.IP,
+        "127.43.1.22");
 }
 
 // A search by scope, as Home Assistant and other clients make it, finds only the devices that
