@@ -60,6 +60,7 @@ struct Behaviour {
     bool rebootNeeded = true;          // a new address waits for SystemReboot
     bool looseNamespaces = false;      // takes request parameters in the schema's namespace
     int rebootMs = 0;                  // how long SystemReboot keeps it away
+    bool ipv6 = true;                  // has a link-local address, where the card carries IPv6
     std::vector<std::string> faults;   // operations answered with a SOAP fault, as cheap devices do
 };
 

@@ -175,7 +175,7 @@ void ParseInterface(const TiXmlElement& element, const std::string& where, NetIn
 
 bool IsOnvifSetting(const std::string& name) {
     return name == "ServiceSilent" || name == "RepeatedNonces" || name == "RebootNeeded" ||
-           name == "LooseNamespaces" || name == "RebootMs" || name == "Faults";
+           name == "LooseNamespaces" || name == "RebootMs" || name == "IPv6" || name == "Faults";
 }
 
 // "GetDNS, GetNetworkInterfaces": operations the device answers, each named once; empty for
@@ -268,6 +268,12 @@ void ParseBehaviour(const TiXmlElement& element, const std::string& where, Devic
     behaviour.serviceSilent = serviceSilent != 0;
     behaviour.acceptRepeatedNonce = repeatedNonces != 0;
     behaviour.rebootNeeded = rebootNeeded != 0;
+    if (const auto it = values.find("IPv6"); it != values.end()) {
+        if (it->second != "on" && it->second != "off")
+            problems.Add(where, "IPv6: '" + it->second + "' is not on or off");
+        behaviour.ipv6 = it->second != "off";
+        values.erase(it);
+    }
     if (const auto it = values.find("Faults"); it != values.end()) {
         behaviour.faults.clear();
         ParseFaults(it->second, where, behaviour.faults, problems);

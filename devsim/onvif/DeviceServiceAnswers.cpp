@@ -48,31 +48,34 @@ std::string DateAndTime(std::chrono::system_clock::time_point now) {
     return m;
 }
 
-std::string Capabilities(const OnvifDeviceSpec& d) {
+std::string Capabilities(const OnvifDeviceSpec& d, const std::string& host) {
     std::string m = "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>";
-    m += Element("tt:XAddr", d.XAddr());
+    m += Element("tt:XAddr", d.UrlAt(host, "/onvif/device_service"));
     m += "<tt:Network><tt:IPFilter>false</tt:IPFilter><tt:ZeroConfiguration>false"
-         "</tt:ZeroConfiguration><tt:IPVersion6>false</tt:IPVersion6><tt:DynDNS>false"
-         "</tt:DynDNS></tt:Network><tt:System><tt:DiscoveryResolve>false</tt:DiscoveryResolve>"
+         "</tt:ZeroConfiguration>" +
+         Element("tt:IPVersion6", d.linkLocal.empty() ? "false" : "true") +
+         "<tt:DynDNS>false</tt:DynDNS></tt:Network><tt:System><tt:DiscoveryResolve>false</"
+         "tt:DiscoveryResolve>"
          "<tt:DiscoveryBye>false</tt:DiscoveryBye><tt:RemoteDiscovery>false</tt:RemoteDiscovery>"
          "<tt:SystemBackup>false</tt:SystemBackup><tt:SystemLogging>false</tt:SystemLogging>"
          "<tt:FirmwareUpgrade>false</tt:FirmwareUpgrade><tt:SupportedVersions><tt:Major>2"
          "</tt:Major><tt:Minor>0</tt:Minor></tt:SupportedVersions></tt:System>";
-    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d, d.address)) +
+    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d, host)) +
          "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>true"
          "</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP></tt:StreamingCapabilities>"
          "</tt:Media></tds:Capabilities></tds:GetCapabilitiesResponse>";
     return m;
 }
 
-std::string Services(const OnvifDeviceSpec& d) {
+std::string Services(const OnvifDeviceSpec& d, const std::string& host) {
     auto service = [](const char* name, const std::string& xaddr) {
         return "<tds:Service>" + Element("tds:Namespace", name) + Element("tds:XAddr", xaddr) +
                "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version>"
                "</tds:Service>";
     };
-    return "<tds:GetServicesResponse>" + service(ns::kDeviceWsdl, d.XAddr()) +
-           service(kMediaWsdl, MediaXAddr(d, d.address)) + "</tds:GetServicesResponse>";
+    return "<tds:GetServicesResponse>" +
+           service(ns::kDeviceWsdl, d.UrlAt(host, "/onvif/device_service")) +
+           service(kMediaWsdl, MediaXAddr(d, host)) + "</tds:GetServicesResponse>";
 }
 
 std::string Interfaces(const OnvifDeviceSpec& d) {
@@ -82,7 +85,13 @@ std::string Interfaces(const OnvifDeviceSpec& d) {
     m += "<tt:MTU>1500</tt:MTU></tt:Info><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Config>";
     m += "<tt:Manual>" + Element("tt:Address", d.address) +
          Element("tt:PrefixLength", std::to_string(d.prefixLength)) + "</tt:Manual>";
-    m += "<tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4></tds:NetworkInterfaces>";
+    m += "<tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4>";
+    if (!d.linkLocal.empty())
+        m += "<tt:IPv6><tt:Enabled>true</tt:Enabled><tt:Config><tt:DHCP>Off</tt:DHCP>"
+             "<tt:LinkLocal>" +
+             Element("tt:Address", d.linkLocal) +
+             "<tt:PrefixLength>64</tt:PrefixLength></tt:LinkLocal></tt:Config></tt:IPv6>";
+    m += "</tds:NetworkInterfaces>";
     m += "</tds:GetNetworkInterfacesResponse>";
     return m;
 }
@@ -196,7 +205,9 @@ bool IsAnsweredOperation(std::string_view operation) {
 }
 
 ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
-                                  std::chrono::system_clock::time_point now, NonceCache& nonces) {
+                                  std::chrono::system_clock::time_point now, NonceCache& nonces,
+                                  const std::string& reachedAt) {
+    const std::string& host = reachedAt.empty() ? state.spec.address : reachedAt;
     const auto doc = XmlDocument::Parse(request);
     const auto root = doc ? std::optional<XmlElement>(doc->Root()) : std::nullopt;
     const auto body = root && root->Is(ns::kSoapEnvelope, "Envelope")
@@ -220,13 +231,13 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
         return Fault(operation, false, "ter:ActionNotSupported", "Optional Action Not Implemented");
 
     if (media)
-        return AnswerMediaService(d, d.address, *call);
+        return AnswerMediaService(d, host, *call);
     if (operation == "GetSystemDateAndTime")
         return Ok(operation, DateAndTime(now));
     if (operation == "GetCapabilities")
-        return Ok(operation, Capabilities(d));
+        return Ok(operation, Capabilities(d, host));
     if (operation == "GetServices")
-        return Ok(operation, Services(d));
+        return Ok(operation, Services(d, host));
     if (operation == "GetDeviceInformation")
         return Ok(
             operation,

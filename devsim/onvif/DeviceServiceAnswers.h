@@ -26,8 +26,11 @@ struct OnvifDeviceState {
 bool IsAnsweredOperation(std::string_view operation);
 
 // Answers `request`. Changes `state` for the Set operations and SystemReboot.
+// `host` is how the request reached the device (its IPv4 address, or "[fe80::...]"), which the
+// service addresses it names use; empty for its IPv4 address.
 ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
-                                  std::chrono::system_clock::time_point now, NonceCache& nonces);
+                                  std::chrono::system_clock::time_point now, NonceCache& nonces,
+                                  const std::string& host = {});
 
 }  // namespace quorlin::devsim::onvif
 

@@ -78,6 +78,28 @@ std::string EndpointOf(const DiscoveredDevice& record) {
 
 }  // namespace
 
+std::string LinkLocalAddress(const std::string& hwAddress) {
+    unsigned b[6];
+    char end = 0;
+    if (std::sscanf(hwAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3],
+                    &b[4], &b[5], &end) != 6)
+        return {};
+    in6_addr address{};
+    address.s6_addr[0] = 0xfe;
+    address.s6_addr[1] = 0x80;
+    const uint8_t interfaceId[8] = {static_cast<uint8_t>(b[0] ^ 2),
+                                    static_cast<uint8_t>(b[1]),
+                                    static_cast<uint8_t>(b[2]),
+                                    0xff,
+                                    0xfe,
+                                    static_cast<uint8_t>(b[3]),
+                                    static_cast<uint8_t>(b[4]),
+                                    static_cast<uint8_t>(b[5])};
+    std::memcpy(address.s6_addr + 8, interfaceId, sizeof interfaceId);
+    char text[INET6_ADDRSTRLEN];
+    return inet_ntop(AF_INET6, &address, text, sizeof text) ? text : "";
+}
+
 OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record) {
     namespace ns = quorlin::onvif::ns;
     OnvifDeviceSpec d;

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <span>
 #include <thread>
 
 #include "Announcements.h"
@@ -36,6 +37,9 @@ std::unique_ptr<httplib::Server> NewServer() {
     return server;
 }
 
+// WS-Discovery's group over IPv6, link-local scope.
+constexpr const char* kWsDiscoveryGroup6 = "ff02::c";
+
 std::string Endpoint(const std::string& address, int port) {
     return address + ":" + std::to_string(port);
 }
@@ -51,6 +55,18 @@ struct OnvifSimulator::Impl {
         bool down = false;
         std::unique_ptr<httplib::Server> server;
         std::thread listener;
+        // Its service on its link-local address, which no move changes.
+        std::unique_ptr<httplib::Server> server6;
+        std::thread listener6;
+        bool onLinkLocal = false;  // its link-local address is on the card
+    };
+
+    // A WS-Discovery socket, IPv4 or IPv6, and the datagram it is reading.
+    struct DiscoverySocket {
+        std::optional<udp::socket> socket;
+        std::array<uint8_t, quorlin::onvif::kMaxDiscoveryDatagram + 1> datagram{};
+        udp::endpoint sender;
+        bool ipv6 = false;
     };
 
     OnvifSimulatorOptions options;
@@ -60,14 +76,14 @@ struct OnvifSimulator::Impl {
 
     asio::io_context io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    std::optional<udp::socket> socket;
+    DiscoverySocket discovery;
+    DiscoverySocket discovery6;
     std::thread ioThread;
-    std::array<uint8_t, quorlin::onvif::kMaxDiscoveryDatagram + 1> datagram{};
-    udp::endpoint sender;
     std::mt19937 random{std::random_device{}()};
 
-    // Where Hello and Bye go.
+    // Where Hello and Bye go, over IPv4 and over IPv6.
     std::vector<udp::endpoint> announceTo;
+    std::vector<udp::endpoint> announceTo6;
     std::atomic<bool> announcing{false};
 
     std::mutex restartLock;
@@ -96,19 +112,20 @@ struct OnvifSimulator::Impl {
             options.releaseAddress(address, prefixLength);
     }
 
-    // Binds the device's server on its address now, then stops the server it had; false when
-    // the address cannot be bound.
-    bool Listen(Device& device, std::size_t index) {
+    // A server of the device's services, reached at `host` ("[fe80::...]"; empty: its IPv4
+    // address).
+    std::unique_ptr<httplib::Server> ServiceServer(Device& device, std::size_t index,
+                                                   const std::string& host) {
         auto server = NewServer();
-        const auto serve = [this, &device, index](const httplib::Request& request,
-                                                  httplib::Response& response) {
+        const auto serve = [this, &device, index, host](const httplib::Request& request,
+                                                        httplib::Response& response) {
             ServiceAnswer answer;
             std::string serial;
             std::string address;
             {
                 std::lock_guard lock(device.lock);
                 answer = AnswerDeviceService(device.state, request.body,
-                                             std::chrono::system_clock::now(), nonces);
+                                             std::chrono::system_clock::now(), nonces, host);
                 serial = device.state.spec.serialNumber;
                 address = device.state.spec.address;
             }
@@ -125,6 +142,13 @@ struct OnvifSimulator::Impl {
         };
         server->Post("/onvif/device_service", serve);
         server->Post("/onvif/media_service", serve);
+        return server;
+    }
+
+    // Binds the device's server on its address now, then stops the server it had; false when
+    // the address cannot be bound.
+    bool Listen(Device& device, std::size_t index) {
+        auto server = ServiceServer(device, index, {});
         std::string address;
         uint16_t port = 0;
         {
@@ -145,6 +169,56 @@ struct OnvifSimulator::Impl {
             oldListener.join();
         }
         return true;
+    }
+
+    // Puts the device's link-local address on the card and serves there; what went wrong, or
+    // nullopt (also for a device without one).
+    std::optional<std::string> ListenLinkLocal(Device& device, std::size_t index) {
+        std::string linkLocal;
+        uint16_t port = 0;
+        bool silent = false;
+        {
+            std::lock_guard lock(device.lock);
+            linkLocal = device.state.spec.linkLocal;
+            port = device.state.spec.servicePort;
+            silent = device.state.spec.serviceSilent;
+        }
+        if (linkLocal.empty())
+            return std::nullopt;
+        if (options.claimLinkLocal) {
+            if (auto problem = options.claimLinkLocal(linkLocal))
+                return problem;
+        }
+        device.onLinkLocal = true;
+        if (silent)
+            return std::nullopt;
+        auto server = ServiceServer(device, index, "[" + linkLocal + "]");
+        if (!server->bind_to_port(linkLocal + "%" + options.ipv6Card, port))
+            return "cannot listen on [" + linkLocal + "%" + options.ipv6Card +
+                   "]:" + std::to_string(port);
+        httplib::Server* raw = server.get();
+        device.server6 = std::move(server);
+        device.listener6 = std::thread([raw] { raw->listen_after_bind(); });
+        return std::nullopt;
+    }
+
+    // Closes every service of the device; its link-local address leaves the card.
+    void StopServing(Device& device) {
+        for (auto* served : {&device.server, &device.server6}) {
+            if (*served)
+                (*served)->stop();
+        }
+        for (auto* listener : {&device.listener, &device.listener6}) {
+            if (listener->joinable())
+                listener->join();
+        }
+        device.server.reset();
+        device.server6.reset();
+        if (device.onLinkLocal && options.releaseLinkLocal) {
+            std::lock_guard lock(device.lock);
+            options.releaseLinkLocal(device.state.spec.linkLocal);
+        }
+        device.onLinkLocal = false;
     }
 
     // Let the answer that asked for the restart reach the client first.
@@ -252,11 +326,7 @@ struct OnvifSimulator::Impl {
             serial = device.state.spec.serialNumber;
             rebootTime = device.state.spec.rebootTime;
         }
-        if (device.server) {
-            device.server->stop();
-            device.listener.join();
-            device.server.reset();
-        }
+        StopServing(device);
         Release(address, prefix);
         Log("onvif-reboot", JsonObject()
                                 .Add("device", serial)
@@ -286,6 +356,9 @@ struct OnvifSimulator::Impl {
             }
             TakeAddress(device, index);
         }
+        if (const auto linkLocalProblem = ListenLinkLocal(device, index))
+            Log("onvif-restart-ipv6",
+                JsonObject().Add("device", serial).Add("reason", *linkLocalProblem));
         JsonObject line;
         line.Add("device", serial)
             .Add("ip", problem ? from : to)
@@ -325,7 +398,7 @@ struct OnvifSimulator::Impl {
 
     // The match a device gives, from its state now.
     static quorlin::onvif::ProbeMatch MatchOf(const OnvifDeviceSpec& d) {
-        return {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
+        return {d.endpoint, d.types, d.scopes, d.XAddrs(), 1};
     }
 
     // Sends the device's Hello (or Bye) to every announcement address, from its own address.
@@ -336,6 +409,7 @@ struct OnvifSimulator::Impl {
         std::string message;
         std::string serial;
         asio::ip::address source;
+        std::optional<asio::ip::address> source6;
         {
             std::lock_guard lock(device.lock);
             const OnvifDeviceSpec& d = device.state.spec;
@@ -344,36 +418,58 @@ struct OnvifSimulator::Impl {
                             : BuildBye(id, d.endpoint, device.sequence);
             ++device.sequence.messageNumber;
             serial = d.serialNumber;
-            asio::error_code ec;
-            source = asio::ip::make_address(d.address, ec);
+            source = SourceOf(d, false);
+            if (!d.linkLocal.empty())
+                source6 = SourceOf(d, true);
         }
-        asio::post(io, [this, message = std::move(message), serial, source, hello] {
-            for (const udp::endpoint& to : announceTo) {
-                const bool sent = SendFrom(*socket, message, to, source);
+        asio::post(io, [this, message = std::move(message), serial, source, source6, hello] {
+            auto send = [&](DiscoverySocket& via, const udp::endpoint& to,
+                            const asio::ip::address& from) {
+                const bool sent = SendFrom(*via.socket, message, to, from);
                 Log("onvif-announce", JsonObject()
                                           .Add("device", serial)
                                           .Add("kind", hello ? "hello" : "bye")
-                                          .Add("from", source.to_string())
+                                          .Add("from", from.to_string())
                                           .Add("to", Endpoint(to.address().to_string(), to.port()))
                                           .Add("sent", sent));
-            }
+            };
+            for (const udp::endpoint& to : announceTo)
+                send(discovery, to, source);
+            for (const udp::endpoint& to : source6 ? announceTo6 : std::vector<udp::endpoint>{})
+                send(discovery6, to, *source6);
         });
     }
 
-    void Receive() {
-        socket->async_receive_from(asio::buffer(datagram), sender,
-                                   [this](const asio::error_code& error, std::size_t size) {
-                                       if (error == asio::error::operation_aborted)
-                                           return;
-                                       if (!error)
-                                           Answer(size, sender);
-                                       Receive();
-                                   });
+    // The address a device's datagrams leave from: its IPv4 one, or its link-local one on the
+    // card.
+    asio::ip::address SourceOf(const OnvifDeviceSpec& d, bool ipv6) const {
+        asio::error_code ec;
+        if (!ipv6)
+            return asio::ip::make_address(d.address, ec);
+        auto linkLocal = asio::ip::make_address_v6(d.linkLocal, ec);
+        linkLocal.scope_id(options.ipv6CardIndex);
+        return linkLocal;
     }
 
-    void Answer(std::size_t size, const udp::endpoint& from) {
+    void Receive(DiscoverySocket& via) {
+        via.socket->async_receive_from(
+            asio::buffer(via.datagram), via.sender,
+            [this, &via](const asio::error_code& error, std::size_t size) {
+                if (error == asio::error::operation_aborted)
+                    return;
+                if (!error)
+                    Answer(via, size);
+                Receive(via);
+            });
+    }
+
+    // Every device that the probe in `via` asks for answers it, after its own delay, over the
+    // protocol it came by: over IPv6 only the devices with a link-local address.
+    void Answer(DiscoverySocket& via, std::size_t size) {
+        const udp::endpoint from = via.sender;
+        const std::span<const uint8_t> datagram(via.datagram.data(), size);
         const auto probe = size <= quorlin::onvif::kMaxDiscoveryDatagram
-                               ? quorlin::onvif::ParseProbe({datagram.data(), size})
+                               ? quorlin::onvif::ParseProbe(datagram)
                                : std::nullopt;
         if (!probe) {
             Log("onvif-probe", JsonObject()
@@ -381,31 +477,31 @@ struct OnvifSimulator::Impl {
                                    .Add("valid", false));
             return;
         }
-        const ScopeQuery scopes = ReadProbeScopes({datagram.data(), size}).value_or(ScopeQuery{});
+        const ScopeQuery scopes = ReadProbeScopes(datagram).value_or(ScopeQuery{});
         int64_t matches = 0;
         for (const auto& device : devices) {
             quorlin::onvif::ProbeMatch match;
-            std::string address;
+            asio::ip::address source;
             {
                 std::lock_guard lock(device->lock);
                 const OnvifDeviceSpec& d = device->state.spec;
-                if (device->down || !quorlin::onvif::TypesMatch(probe->types, d.types) ||
+                if (device->down || (via.ipv6 && d.linkLocal.empty()) ||
+                    !quorlin::onvif::TypesMatch(probe->types, d.types) ||
                     !ScopesMatch(scopes, d.scopes))
                     continue;
                 match = MatchOf(d);
-                address = d.address;
+                source = SourceOf(d, via.ipv6);
             }
             ++matches;
             auto reply = std::make_shared<std::string>(quorlin::onvif::BuildProbeMatches(
                 quorlin::onvif::NewMessageId(), probe->messageId, match));
             auto timer = std::make_shared<asio::steady_timer>(io, AnswerDelay());
-            asio::error_code ec;
-            const asio::ip::address source = asio::ip::make_address(address, ec);
             // The answer comes from the device's own address, as a real device's does.
-            timer->async_wait([this, timer, reply, from, source](const asio::error_code& error) {
-                if (!error)
-                    SendFrom(*socket, *reply, from, source);
-            });
+            timer->async_wait(
+                [this, &via, timer, reply, from, source](const asio::error_code& error) {
+                    if (!error)
+                        SendFrom(*via.socket, *reply, from, source);
+                });
         }
         Log("onvif-probe", JsonObject()
                                .Add("from", Endpoint(from.address().to_string(), from.port()))
@@ -431,9 +527,39 @@ struct OnvifSimulator::Impl {
             maxDelay > 0 ? std::uniform_int_distribution<long>(0, maxDelay)(random) : 0);
     }
 
+    // The IPv6 socket: the discovery port of FF02::C, joined on the card.
+    bool StartDiscovery6(uint16_t port, std::string& error) {
+        asio::error_code ec;
+        discovery6.ipv6 = true;
+        discovery6.socket.emplace(io);
+        udp::socket& socket6 = *discovery6.socket;
+        auto group = asio::ip::make_address_v6(kWsDiscoveryGroup6, ec);
+        group.scope_id(options.ipv6CardIndex);
+        socket6.open(udp::v6(), ec);
+        socket6.set_option(asio::ip::v6_only(true), ec);
+        socket6.set_option(asio::socket_base::reuse_address(true), ec);
+        socket6.bind(udp::endpoint(group, port), ec);
+        if (!ec)
+            socket6.set_option(asio::ip::multicast::join_group(group), ec);
+        if (!ec)
+            socket6.set_option(asio::ip::multicast::outbound_interface(options.ipv6CardIndex), ec);
+        if (!ec)
+            socket6.set_option(asio::ip::multicast::enable_loopback(false), ec);
+        if (!ec)
+            socket6.set_option(asio::ip::multicast::hops(1), ec);
+        if (ec) {
+            error = "cannot join FF02::C on " + options.ipv6Card + ": " + ec.message();
+            return false;
+        }
+        announceTo6.emplace_back(group, port);
+        Receive(discovery6);
+        return true;
+    }
+
     bool StartDiscovery(std::string& error) {
         asio::error_code ec;
-        socket.emplace(io);
+        discovery.socket.emplace(io);
+        udp::socket* socket = &*discovery.socket;
         const bool multicast = !options.multicastCardAddress.empty();
         const auto address = asio::ip::make_address_v4(
             multicast ? quorlin::onvif::kWsDiscoveryGroup : options.discoveryAddress, ec);
@@ -471,7 +597,9 @@ struct OnvifSimulator::Impl {
             }
             announceTo.emplace_back(to, options.announcePort);
         }
-        Receive();
+        Receive(discovery);
+        if (!options.ipv6Card.empty() && !StartDiscovery6(socket->local_endpoint(ec).port(), error))
+            return false;
         work.emplace(io.get_executor());
         ioThread = std::thread([this] { io.run(); });
         return true;
@@ -501,11 +629,14 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
             Stop();
             return false;
         }
-        if (device.state.spec.serviceSilent)
-            continue;
-        if (!impl.Listen(device, i)) {
+        if (!device.state.spec.serviceSilent && !impl.Listen(device, i)) {
             error = "cannot listen on " + device.state.spec.address + ":" +
                     std::to_string(device.state.spec.servicePort);
+            Stop();
+            return false;
+        }
+        if (const auto problem = impl.ListenLinkLocal(device, i)) {
+            error = *problem;
             Stop();
             return false;
         }
@@ -549,18 +680,13 @@ void OnvifSimulator::Stop() {
     impl.io.stop();
     if (impl.ioThread.joinable())
         impl.ioThread.join();
-    for (const auto& device : impl.devices) {
-        if (device->server)
-            device->server->stop();
-        if (device->listener.joinable())
-            device->listener.join();
-        device->server.reset();
-    }
+    for (const auto& device : impl.devices)
+        impl.StopServing(*device);
 }
 
 uint16_t OnvifSimulator::DiscoveryPort() const {
     asio::error_code ec;
-    return m_impl->socket ? m_impl->socket->local_endpoint(ec).port() : 0;
+    return m_impl->discovery.socket ? m_impl->discovery.socket->local_endpoint(ec).port() : 0;
 }
 
 OnvifDeviceSpec OnvifSimulator::Device(std::size_t index) const {

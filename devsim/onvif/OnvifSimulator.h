@@ -39,6 +39,13 @@ struct OnvifSimulatorOptions {
     std::function<std::optional<std::string>(const std::string& address, int prefixLength)>
         claimAddress;
     std::function<void(const std::string& address, int prefixLength)> releaseAddress;
+    // With a card that carries IPv6 (its name and index): the devices with a link-local address
+    // answer probes on FF02::C joined on it at the discovery port, announce themselves there and
+    // serve on [fe80::...%card] as well, their address put on the card and taken off by these.
+    std::string ipv6Card;
+    unsigned ipv6CardIndex = 0;
+    std::function<std::optional<std::string>(const std::string& linkLocal)> claimLinkLocal;
+    std::function<void(const std::string& linkLocal)> releaseLinkLocal;
 };
 
 class OnvifSimulator {

@@ -126,7 +126,7 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
         <Device><Eth0 IP="127.30.0.2" /></Device>
         <Device Protocol="onvif"><Eth0 IP="127.30.0.3" Mask="255.255.0.0" /><Port Private="8080" />
             <Behaviour ServiceSilent="1" RepeatedNonces="1" RebootNeeded="0"
-                LooseNamespaces="1" /></Device>
+                LooseNamespaces="1" IPv6="off" /></Device>
         <Node Protocol="quorlin"><Eth0 IP="127.30.0.4" /></Node>
         <Generate Protocol="onvif" Type="NVR" Count="2" FirstIP="127.30.1.1">
             <Behaviour Faults="GetNetworkInterfaces, GetDNS" RebootMs="1500">
@@ -150,6 +150,8 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     EXPECT_FALSE(silent.rejectRepeatedNonce);
     EXPECT_FALSE(silent.rebootNeeded);
     EXPECT_TRUE(silent.looseNamespaces);
+    EXPECT_FALSE(result.devices[1].behaviour.ipv6);
+    EXPECT_TRUE(result.devices[3].behaviour.ipv6);
     EXPECT_TRUE(silent.loopbackOnly);
     const auto recorder = OnvifSpecOf(result.devices[3], true);
     EXPECT_FALSE(recorder.serviceSilent);
@@ -294,6 +296,10 @@ TEST(Fleet, BadFilesAreRefusedWithTheReason) {
          Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
                "RebootMs=\"600001\" /></Device>"),
          "RebootMs: '600001' is not a number from 0 to 600000"},
+        {"ipv6 neither on nor off",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "IPv6=\"no\" /></Device>"),
+         "IPv6: 'no' is not on or off"},
         {"a fault named twice",
          Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
                "Faults=\"GetDNS,GetDNS\" /></Device>"),

@@ -108,6 +108,8 @@ TEST(OnvifDeviceAnswers, ALenientDeviceTakesARepeatedNonceButNothingElseWrong) {
 TEST(OnvifDeviceAnswers, TheFiveReadsReadBackThroughTheSdkParsers) {
     OnvifDeviceState device = Camera();
     device.spec.user.clear();  // open to anyone
+    // Its link-local address is listed beside, and leaves the IPv4 settings as they are.
+    device.spec.linkLocal = LinkLocalAddress(device.spec.hwAddress);
     NonceCache nonces;
     auto ask = [&](Operation operation) {
         const ServiceAnswer answer =
@@ -121,6 +123,8 @@ TEST(OnvifDeviceAnswers, TheFiveReadsReadBackThroughTheSdkParsers) {
     ASSERT_TRUE(interfaces);
     EXPECT_EQ(interfaces->front(),
               (NetworkInterface{"eth0", true, "02:0f:00:00:00:07", true, false, "127.42.0.7", 8}));
+    EXPECT_NE(ask(Operation::GetNetworkInterfaces).find("<tt:Address>fe80::f:ff:fe00:7<"),
+              std::string::npos);
     EXPECT_EQ(ParseNetworkDefaultGateway(Bytes(ask(Operation::GetNetworkDefaultGateway))),
               std::vector<std::string>{"127.0.0.1"});
     EXPECT_EQ(ParseDns(Bytes(ask(Operation::GetDNS))), std::vector<std::string>{"127.0.0.53"});
@@ -227,6 +231,14 @@ TEST(OnvifDeviceAnswers, ParametersInTheSchemasNamespaceAreTakenByALooseDeviceOn
         EXPECT_EQ(fault->subcodes.front().local, "InvalidArgs");
         EXPECT_NE(fault->reason.find("tds:InterfaceToken"), std::string::npos) << fault->reason;
     }
+}
+
+// A device makes its link-local address from its hardware address, as real ones do.
+TEST(OnvifDeviceAnswers, TheLinkLocalAddressComesFromTheHardwareAddress) {
+    EXPECT_EQ(LinkLocalAddress("02:51:cb:00:71:15"), "fe80::51:cbff:fe00:7115");
+    EXPECT_EQ(LinkLocalAddress("00:1A:2B:3C:4D:5E"), "fe80::21a:2bff:fe3c:4d5e");
+    EXPECT_EQ(LinkLocalAddress("00:1a:2b:3c:4d"), "");
+    EXPECT_EQ(LinkLocalAddress("00:1a:2b:3c:4d:5e:6f"), "");
 }
 
 // What clients read when they log in: the services, a profile, and where its stream and
