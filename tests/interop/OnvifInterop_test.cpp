@@ -1,7 +1,8 @@
-// The npm onvif client and Debian's onvif-util against quorlin-devsim's ONVIF devices, played
-// on a card of a lab host: they find them by their own multicast probe, read them logged in, and
-// the npm client moves one, whose new address the simulator puts on the card before the old one
-// comes off. Everything runs inside lab hosts, so that no probe reaches the machine's own network.
+// The npm onvif and node-onvif clients and Debian's onvif-util against quorlin-devsim's ONVIF
+// devices, played on a card of a lab host: they find them by their own multicast probe, read
+// them logged in, and the npm client and onvif-util each move one, whose new address the
+// simulator puts on the card in place of the old one. Everything runs inside lab hosts, so that
+// no probe reaches the machine's own network.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -175,6 +176,32 @@ TEST_F(OnvifInterop, OnvifUtilDiscoversAndReadsTheDevices) {
               std::string::npos)
         << network.output;
     EXPECT_EQ(network.output.find("ERROR"), std::string::npos) << network.output;
+}
+
+// node-onvif finds the cameras by its own probes, and its init() logs in to each through the
+// device and media services; a read of the network interfaces follows.
+TEST_F(OnvifInterop, NodeOnvifDiscoversInitialisesAndReadsTheDevices) {
+    const std::filesystem::path dir = QUORLIN_NPM_ONVIF_DIR;
+    ASSERT_TRUE(std::filesystem::exists(dir / "node_modules" / "node-onvif"))
+        << "the npm node-onvif client is missing: run scripts/install-deps";
+    const ProgramResult run = m_lab->Run(
+        "tool",
+        {"node", (dir / "node-onvif.js").string(), "--user", "admin", "--password", "admin"}, 30s);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> lines = Lines(run.output);
+    EXPECT_NE(LineOf(lines, "found", "\"count\":2"), "") << run.output;
+    EXPECT_EQ(LineOf(lines, "init-error", ""), "") << run.output;
+    EXPECT_EQ(LineOf(lines, "read-error", ""), "") << run.output;
+    for (const OnvifDeviceSpec& device : m_devices) {
+        const std::string line = LineOf(lines, "device", device.endpoint);
+        for (const std::string& shown :
+             {"\"name\":\"" + device.serialNumber + "\"", "\"hardware\":\"" + device.model + "\"",
+              "\"serialNumber\":\"" + device.serialNumber + "\"",
+              "\"stream\":\"rtsp://" + device.address + "/Streaming/Channels/101\"",
+              "\"snapshot\":\"http://" + device.address + ":8080/onvif/snapshot.jpg\"",
+              "\"address\":\"" + device.address + "\""})
+            EXPECT_NE(line.find(shown), std::string::npos) << shown << "\n" << run.output;
+    }
 }
 
 // onvif-util sets a new address with SetNetworkInterfaces (its parameters in the schema's
