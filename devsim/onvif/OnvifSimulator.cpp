@@ -1,15 +1,14 @@
-// OnvifSimulator.cpp: the discovery socket runs on one Asio thread; each device's service is a
-// cpp-httplib server with a small pool of its own; a restart thread moves a device's server
-// when its address changes.
+// OnvifSimulator.cpp: the discovery sockets (IPv4, and IPv6 on a card that carries it) run on
+// one Asio thread, which also sends Hello and Bye; each device's service is a cpp-httplib server
+// with a small pool of its own (two, with a link-local address); the restart steps (DueSteps)
+// move a device's server when its address changes, or take it down and up again for a reboot.
 #include "OnvifSimulator.h"
 
 #include <httplib.h>
 
 #include <asio.hpp>
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <map>
 #include <mutex>
 #include <random>
 #include <span>
@@ -17,6 +16,7 @@
 
 #include "Announcements.h"
 #include "DeviceServiceAnswers.h"
+#include "DueSteps.h"
 #include "ProbeScopes.h"
 #include "SendFrom.h"
 #include "WsDiscovery.h"
@@ -86,15 +86,10 @@ struct OnvifSimulator::Impl {
     std::vector<udp::endpoint> announceTo6;
     std::atomic<bool> announcing{false};
 
-    std::mutex restartLock;
-    std::condition_variable restartWake;
     // What a device does next: take its new address at once (a change that needs no reboot, or
     // a reboot that takes no time), go down for its reboot, or come up again.
     enum class Step { Restart, GoDown, ComeUp };
-    // Steps by when they are due.
-    std::multimap<std::chrono::steady_clock::time_point, std::pair<std::size_t, Step>> restarts;
-    bool stopping = false;
-    std::thread restartThread;
+    DueSteps restarts;
 
     void Log(std::string_view event, const JsonObject& line) {
         if (!options.log)
@@ -234,34 +229,16 @@ struct OnvifSimulator::Impl {
     }
 
     void Schedule(std::size_t index, Step step, std::chrono::milliseconds after) {
-        std::lock_guard lock(restartLock);
-        restarts.emplace(std::chrono::steady_clock::now() + after, std::make_pair(index, step));
-        restartWake.notify_one();
+        restarts.Add(index, static_cast<int>(step), after);
     }
 
-    void RestartLoop() {
-        std::unique_lock lock(restartLock);
-        while (!stopping) {
-            if (restarts.empty()) {
-                restartWake.wait(lock);
-                continue;
-            }
-            const auto next = restarts.begin();
-            if (next->first > std::chrono::steady_clock::now()) {
-                restartWake.wait_until(lock, next->first);
-                continue;
-            }
-            const auto [index, step] = next->second;
-            restarts.erase(next);
-            lock.unlock();
-            if (step == Step::Restart)
-                Reboot(*devices[index], index);
-            else if (step == Step::GoDown)
-                GoDown(*devices[index], index);
-            else
-                ComeUp(*devices[index], index);
-            lock.lock();
-        }
+    void RunStep(std::size_t index, int step) {
+        if (static_cast<Step>(step) == Step::Restart)
+            Reboot(*devices[index], index);
+        else if (static_cast<Step>(step) == Step::GoDown)
+            GoDown(*devices[index], index);
+        else
+            ComeUp(*devices[index], index);
     }
 
     // The device takes its pending address, as a real one does when it starts again: the new
@@ -641,7 +618,7 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
             return false;
         }
     }
-    impl.restartThread = std::thread([&impl] { impl.RestartLoop(); });
+    impl.restarts.Start([&impl](std::size_t index, int step) { impl.RunStep(index, step); });
     if (!impl.StartDiscovery(error)) {
         Stop();
         return false;
@@ -653,13 +630,7 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
 
 void OnvifSimulator::Stop() {
     Impl& impl = *m_impl;
-    {
-        std::lock_guard lock(impl.restartLock);
-        impl.stopping = true;
-        impl.restartWake.notify_one();
-    }
-    if (impl.restartThread.joinable())
-        impl.restartThread.join();
+    impl.restarts.Stop();
     if (impl.announcing && impl.ioThread.joinable()) {
         // Every device says Bye, on the discovery thread, before it stops.
         for (const auto& device : impl.devices) {
