@@ -1,30 +1,24 @@
-// OnvifSimulator.cpp: the discovery sockets (IPv4, and IPv6 on a card that carries it) run on
-// one Asio thread, which also sends Hello and Bye; each device's service is a cpp-httplib server
-// with a small pool of its own (two, with a link-local address); the restart steps (DueSteps)
-// move a device's server when its address changes, or take it down and up again for a reboot.
+// OnvifSimulator.cpp: the fleet's state; each device's service is a cpp-httplib server with a
+// small pool of its own (two, with a link-local address); WS-Discovery is the responder's
+// (WsDiscoveryResponder); the restart steps (DueSteps) move a device's server when its address
+// changes, or take it down and up again for a reboot.
 #include "OnvifSimulator.h"
 
 #include <httplib.h>
 
 #include <asio.hpp>
-#include <atomic>
-#include <future>
 #include <mutex>
-#include <random>
-#include <span>
 #include <thread>
 
 #include "Announcements.h"
 #include "DeviceServiceAnswers.h"
 #include "DueSteps.h"
 #include "ProbeScopes.h"
-#include "SendFrom.h"
 #include "WsDiscovery.h"
+#include "WsDiscoveryResponder.h"
 
 namespace quorlin::devsim::onvif {
 namespace {
-
-using asio::ip::udp;
 
 // Each connection carries one request, so that a client that keeps its connection open does
 // not hold one of the device's two workers.
@@ -36,9 +30,6 @@ std::unique_ptr<httplib::Server> NewServer() {
     server->set_payload_max_length(64 * 1024);
     return server;
 }
-
-// WS-Discovery's group over IPv6, link-local scope.
-constexpr const char* kWsDiscoveryGroup6 = "ff02::c";
 
 std::string Endpoint(const std::string& address, int port) {
     return address + ":" + std::to_string(port);
@@ -61,30 +52,12 @@ struct OnvifSimulator::Impl {
         bool onLinkLocal = false;  // its link-local address is on the card
     };
 
-    // A WS-Discovery socket, IPv4 or IPv6, and the datagram it is reading.
-    struct DiscoverySocket {
-        std::optional<udp::socket> socket;
-        std::array<uint8_t, quorlin::onvif::kMaxDiscoveryDatagram + 1> datagram{};
-        udp::endpoint sender;
-        bool ipv6 = false;
-    };
-
     OnvifSimulatorOptions options;
     std::vector<std::unique_ptr<Device>> devices;
     NonceCache nonces;
     std::mutex logLock;
 
-    asio::io_context io;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    DiscoverySocket discovery;
-    DiscoverySocket discovery6;
-    std::thread ioThread;
-    std::mt19937 random{std::random_device{}()};
-
-    // Where Hello and Bye go, over IPv4 and over IPv6.
-    std::vector<udp::endpoint> announceTo;
-    std::vector<udp::endpoint> announceTo6;
-    std::atomic<bool> announcing{false};
+    WsDiscoveryResponder responder;
 
     // What a device does next: take its new address at once (a change that needs no reboot, or
     // a reboot that takes no time), go down for its reboot, or come up again.
@@ -379,9 +352,8 @@ struct OnvifSimulator::Impl {
     }
 
     // Sends the device's Hello (or Bye) to every announcement address, from its own address.
-    // Runs on the discovery thread, which owns the socket.
-    void Announce(Device& device, bool hello) {
-        if (!announcing)
+    void Announce(Device& device, bool hello, bool spread = false) {
+        if (!responder.Announcing())
             return;
         std::string message;
         std::string serial;
@@ -399,22 +371,8 @@ struct OnvifSimulator::Impl {
             if (!d.linkLocal.empty())
                 source6 = SourceOf(d, true);
         }
-        asio::post(io, [this, message = std::move(message), serial, source, source6, hello] {
-            auto send = [&](DiscoverySocket& via, const udp::endpoint& to,
-                            const asio::ip::address& from) {
-                const bool sent = SendFrom(*via.socket, message, to, from);
-                Log("onvif-announce", JsonObject()
-                                          .Add("device", serial)
-                                          .Add("kind", hello ? "hello" : "bye")
-                                          .Add("from", from.to_string())
-                                          .Add("to", Endpoint(to.address().to_string(), to.port()))
-                                          .Add("sent", sent));
-            };
-            for (const udp::endpoint& to : announceTo)
-                send(discovery, to, source);
-            for (const udp::endpoint& to : source6 ? announceTo6 : std::vector<udp::endpoint>{})
-                send(discovery6, to, *source6);
-        });
+        responder.Announce(std::move(message), serial, hello ? "hello" : "bye", source, source6,
+                           spread);
     }
 
     // The address a device's datagrams leave from: its IPv4 one, or its link-local one on the
@@ -428,158 +386,22 @@ struct OnvifSimulator::Impl {
         return linkLocal;
     }
 
-    void Receive(DiscoverySocket& via) {
-        via.socket->async_receive_from(
-            asio::buffer(via.datagram), via.sender,
-            [this, &via](const asio::error_code& error, std::size_t size) {
-                if (error == asio::error::operation_aborted)
-                    return;
-                if (!error)
-                    Answer(via, size);
-                Receive(via);
-            });
-    }
-
-    // Every device that the probe in `via` asks for answers it, after its own delay, over the
-    // protocol it came by: over IPv6 only the devices with a link-local address.
-    void Answer(DiscoverySocket& via, std::size_t size) {
-        const udp::endpoint from = via.sender;
-        const std::span<const uint8_t> datagram(via.datagram.data(), size);
-        const auto probe = size <= quorlin::onvif::kMaxDiscoveryDatagram
-                               ? quorlin::onvif::ParseProbe(datagram)
-                               : std::nullopt;
-        if (!probe) {
-            Log("onvif-probe", JsonObject()
-                                   .Add("from", Endpoint(from.address().to_string(), from.port()))
-                                   .Add("valid", false));
-            return;
-        }
-        const ScopeQuery scopes = ReadProbeScopes(datagram).value_or(ScopeQuery{});
-        int64_t matches = 0;
+    // The answers of every device that `probe` asks for: over IPv6 only those with a
+    // link-local address, and none of a device that is rebooting.
+    std::vector<ProbeAnswer> Answers(const quorlin::onvif::Probe& probe, const ScopeQuery& scopes,
+                                     bool ipv6) {
+        std::vector<ProbeAnswer> answers;
         for (const auto& device : devices) {
-            quorlin::onvif::ProbeMatch match;
-            asio::ip::address source;
-            {
-                std::lock_guard lock(device->lock);
-                const OnvifDeviceSpec& d = device->state.spec;
-                if (device->down || (via.ipv6 && d.linkLocal.empty()) ||
-                    !quorlin::onvif::TypesMatch(probe->types, d.types) ||
-                    !ScopesMatch(scopes, d.scopes))
-                    continue;
-                match = MatchOf(d);
-                source = SourceOf(d, via.ipv6);
-            }
-            ++matches;
-            auto reply = std::make_shared<std::string>(quorlin::onvif::BuildProbeMatches(
-                quorlin::onvif::NewMessageId(), probe->messageId, match));
-            auto timer = std::make_shared<asio::steady_timer>(io, AnswerDelay());
-            // The answer comes from the device's own address, as a real device's does.
-            timer->async_wait(
-                [this, &via, timer, reply, from, source](const asio::error_code& error) {
-                    if (!error)
-                        SendFrom(*via.socket, *reply, from, source);
-                });
+            std::lock_guard lock(device->lock);
+            const OnvifDeviceSpec& d = device->state.spec;
+            if (device->down || (ipv6 && d.linkLocal.empty()) ||
+                !quorlin::onvif::TypesMatch(probe.types, d.types) || !ScopesMatch(scopes, d.scopes))
+                continue;
+            answers.push_back({quorlin::onvif::BuildProbeMatches(quorlin::onvif::NewMessageId(),
+                                                                 probe.messageId, MatchOf(d)),
+                               SourceOf(d, ipv6)});
         }
-        Log("onvif-probe", JsonObject()
-                               .Add("from", Endpoint(from.address().to_string(), from.port()))
-                               .Add("valid", true)
-                               .Add("matches", matches));
-    }
-
-    // Each device says Hello once it is up, after a random wait, so that a fleet starting at
-    // once does not flood the link. On the discovery thread, which owns the random engine.
-    void HelloAtStart() {
-        for (const auto& device : devices) {
-            auto timer = std::make_shared<asio::steady_timer>(io, AnswerDelay());
-            timer->async_wait([this, timer, device = device.get()](const asio::error_code& error) {
-                if (!error)
-                    Announce(*device, true);
-            });
-        }
-    }
-
-    std::chrono::milliseconds AnswerDelay() {
-        const auto maxDelay = options.maxAnswerDelay.count();
-        return std::chrono::milliseconds(
-            maxDelay > 0 ? std::uniform_int_distribution<long>(0, maxDelay)(random) : 0);
-    }
-
-    // The IPv6 socket: the discovery port of FF02::C, joined on the card.
-    bool StartDiscovery6(uint16_t port, std::string& error) {
-        asio::error_code ec;
-        discovery6.ipv6 = true;
-        discovery6.socket.emplace(io);
-        udp::socket& socket6 = *discovery6.socket;
-        auto group = asio::ip::make_address_v6(kWsDiscoveryGroup6, ec);
-        group.scope_id(options.ipv6CardIndex);
-        socket6.open(udp::v6(), ec);
-        socket6.set_option(asio::ip::v6_only(true), ec);
-        socket6.set_option(asio::socket_base::reuse_address(true), ec);
-        socket6.bind(udp::endpoint(group, port), ec);
-        if (!ec)
-            socket6.set_option(asio::ip::multicast::join_group(group), ec);
-        if (!ec)
-            socket6.set_option(asio::ip::multicast::outbound_interface(options.ipv6CardIndex), ec);
-        if (!ec)
-            socket6.set_option(asio::ip::multicast::enable_loopback(false), ec);
-        if (!ec)
-            socket6.set_option(asio::ip::multicast::hops(1), ec);
-        if (ec) {
-            error = "cannot join FF02::C on " + options.ipv6Card + ": " + ec.message();
-            return false;
-        }
-        announceTo6.emplace_back(group, port);
-        Receive(discovery6);
-        return true;
-    }
-
-    bool StartDiscovery(std::string& error) {
-        asio::error_code ec;
-        discovery.socket.emplace(io);
-        udp::socket* socket = &*discovery.socket;
-        const bool multicast = !options.multicastCardAddress.empty();
-        const auto address = asio::ip::make_address_v4(
-            multicast ? quorlin::onvif::kWsDiscoveryGroup : options.discoveryAddress, ec);
-        if (ec) {
-            error = "bad discovery address";
-            return false;
-        }
-        socket->open(udp::v4(), ec);
-        socket->set_option(asio::socket_base::reuse_address(true), ec);
-        socket->bind(udp::endpoint(address, options.discoveryPort), ec);
-        if (ec) {
-            error = "cannot bind the WS-Discovery socket: " + ec.message();
-            return false;
-        }
-        if (multicast) {
-            const auto card = asio::ip::make_address_v4(options.multicastCardAddress, ec);
-            if (!ec)
-                socket->set_option(asio::ip::multicast::join_group(address, card), ec);
-            // Announcements leave by the card, and are not heard back by this socket.
-            if (!ec)
-                socket->set_option(asio::ip::multicast::outbound_interface(card), ec);
-            if (!ec)
-                socket->set_option(asio::ip::multicast::enable_loopback(false), ec);
-            if (ec) {
-                error = "cannot join the WS-Discovery group: " + ec.message();
-                return false;
-            }
-            announceTo.emplace_back(address, socket->local_endpoint(ec).port());
-        }
-        if (!options.announceAddress.empty()) {
-            const auto to = asio::ip::make_address_v4(options.announceAddress, ec);
-            if (ec || (to.to_uint() >> 24) != 127 || options.announcePort == 0) {
-                error = "Hello and Bye go to an address in 127.0.0.0/8 and a port only";
-                return false;
-            }
-            announceTo.emplace_back(to, options.announcePort);
-        }
-        Receive(discovery);
-        if (!options.ipv6Card.empty() && !StartDiscovery6(socket->local_endpoint(ec).port(), error))
-            return false;
-        work.emplace(io.get_executor());
-        ioThread = std::thread([this] { io.run(); });
-        return true;
+        return answers;
     }
 };
 
@@ -619,45 +441,45 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
         }
     }
     impl.restarts.Start([&impl](std::size_t index, int step) { impl.RunStep(index, step); });
-    if (!impl.StartDiscovery(error)) {
+    const ResponderSettings settings{options.discoveryAddress,     options.discoveryPort,
+                                     options.multicastCardAddress, options.ipv6Card,
+                                     options.ipv6CardIndex,        options.announceAddress,
+                                     options.announcePort,         options.maxAnswerDelay};
+    const bool started = impl.responder.Start(
+        settings,
+        [&impl](const quorlin::onvif::Probe& probe, const ScopeQuery& scopes, bool ipv6) {
+            return impl.Answers(probe, scopes, ipv6);
+        },
+        [&impl](std::string_view event, const JsonObject& line) { impl.Log(event, line); }, error);
+    if (!started) {
         Stop();
         return false;
     }
-    impl.announcing = !impl.announceTo.empty();
-    asio::post(impl.io, [&impl] { impl.HelloAtStart(); });
+    for (const auto& device : impl.devices)
+        impl.Announce(*device, true, true);
     return true;
 }
 
 void OnvifSimulator::Stop() {
     Impl& impl = *m_impl;
     impl.restarts.Stop();
-    if (impl.announcing && impl.ioThread.joinable()) {
-        // Every device says Bye, on the discovery thread, before it stops.
-        for (const auto& device : impl.devices) {
-            bool down = false;
-            {
-                std::lock_guard lock(device->lock);
-                down = device->down;
-            }
-            if (!down)
-                impl.Announce(*device, false);
+    // Every device that is up says Bye before the responder stops.
+    for (const auto& device : impl.devices) {
+        bool down = false;
+        {
+            std::lock_guard lock(device->lock);
+            down = device->down;
         }
-        std::promise<void> sent;
-        asio::post(impl.io, [&sent] { sent.set_value(); });
-        sent.get_future().wait();
-        impl.announcing = false;
+        if (!down)
+            impl.Announce(*device, false);
     }
-    impl.work.reset();
-    impl.io.stop();
-    if (impl.ioThread.joinable())
-        impl.ioThread.join();
+    impl.responder.Stop();
     for (const auto& device : impl.devices)
         impl.StopServing(*device);
 }
 
 uint16_t OnvifSimulator::DiscoveryPort() const {
-    asio::error_code ec;
-    return m_impl->discovery.socket ? m_impl->discovery.socket->local_endpoint(ec).port() : 0;
+    return m_impl->responder.Port();
 }
 
 OnvifDeviceSpec OnvifSimulator::Device(std::size_t index) const {
