@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <asio.hpp>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,19 @@ std::unique_ptr<httplib::Server> NewServer() {
     server->set_read_timeout(5, 0);
     server->set_payload_max_length(64 * 1024);
     return server;
+}
+
+// A thread that serves on `server`'s bound socket, returned once it serves: cpp-httplib's
+// stop() does nothing to a server that has not begun, which would then serve for ever.
+std::thread ServeOn(httplib::Server& server) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread listener([&server, finished] {
+        server.listen_after_bind();
+        *finished = true;
+    });
+    while (!server.is_running() && !*finished)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return listener;
 }
 
 std::string Endpoint(const std::string& address, int port) {
@@ -130,7 +144,7 @@ struct OnvifSimulator::Impl {
         std::unique_ptr<httplib::Server> old = std::move(device.server);
         std::thread oldListener = std::move(device.listener);
         device.server = std::move(server);
-        device.listener = std::thread([raw] { raw->listen_after_bind(); });
+        device.listener = ServeOn(*raw);
         // The new address listens before the old one closes, as with our own protocol.
         if (old) {
             old->stop();
@@ -166,7 +180,7 @@ struct OnvifSimulator::Impl {
                    "]:" + std::to_string(port);
         httplib::Server* raw = server.get();
         device.server6 = std::move(server);
-        device.listener6 = std::thread([raw] { raw->listen_after_bind(); });
+        device.listener6 = ServeOn(*raw);
         return std::nullopt;
     }
 
