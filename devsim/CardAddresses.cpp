@@ -1,6 +1,7 @@
 #include "CardAddresses.h"
 
 #include <arpa/inet.h>
+#include <linux/if_addr.h>
 #include <net/if.h>
 #include <netlink/errno.h>
 #include <netlink/netlink.h>
@@ -109,6 +110,57 @@ void CardAddresses::Release(uint32_t address, uint32_t netmask) {
         return;
     m_users.erase(found);
     Change(entry, false);
+}
+
+bool CardAddresses::HasIpv6() const {
+    std::ifstream disabled("/proc/sys/net/ipv6/conf/" + m_name + "/disable_ipv6");
+    int value = 1;
+    return disabled >> value && value == 0;
+}
+
+int CardAddresses::ChangeLinkLocal(const std::string& address, bool add) {
+    in6_addr parsed{};
+    if (inet_pton(AF_INET6, address.c_str(), &parsed) != 1 || parsed.s6_addr[0] != 0xfe ||
+        (parsed.s6_addr[1] & 0xc0) != 0x80)
+        return -NLE_INVAL;
+    rtnl_addr* item = rtnl_addr_alloc();
+    if (!item)
+        return -NLE_NOMEM;
+    nl_addr* local = nl_addr_build(AF_INET6, &parsed, sizeof parsed);
+    nl_addr_set_prefixlen(local, 64);
+    rtnl_addr_set_ifindex(item, m_index);
+    rtnl_addr_set_family(item, AF_INET6);
+    rtnl_addr_set_local(item, local);
+    rtnl_addr_set_prefixlen(item, 64);
+    // No route comes with it: the card's own link-local address brings fe80::/64 already.
+    rtnl_addr_set_flags(item, IFA_F_NODAD | IFA_F_NOPREFIXROUTE);
+    const int result = add ? rtnl_addr_add(m_socket, item, 0) : rtnl_addr_delete(m_socket, item, 0);
+    nl_addr_put(local);
+    rtnl_addr_put(item);
+    return result;
+}
+
+std::optional<std::string> CardAddresses::UseLinkLocal(const std::string& address) {
+    std::lock_guard lock(m_lock);
+    int& users = m_linkLocalUsers[address];
+    if (users == 0) {
+        const int error = ChangeLinkLocal(address, true);
+        if (error < 0 && error != -NLE_EXIST) {
+            m_linkLocalUsers.erase(address);
+            return "cannot put " + address + "/64 on " + m_name + ": " + nl_geterror(error);
+        }
+    }
+    ++users;
+    return std::nullopt;
+}
+
+void CardAddresses::ReleaseLinkLocal(const std::string& address) {
+    std::lock_guard lock(m_lock);
+    const auto found = m_linkLocalUsers.find(address);
+    if (found == m_linkLocalUsers.end() || --found->second > 0)
+        return;
+    m_linkLocalUsers.erase(found);
+    ChangeLinkLocal(address, false);
 }
 
 }  // namespace quorlin::devsim

@@ -33,10 +33,20 @@ public:
     // One device fewer there; the address comes off the card when none is left.
     void Release(uint32_t address, uint32_t netmask);
 
+    // Whether the card carries IPv6 (its namespace has not turned it off).
+    bool HasIpv6() const;
+    const std::string& Name() const { return m_name; }
+    int Index() const { return m_index; }
+    // One more device at a link-local address (fe80::/64, anything else is refused), put on
+    // without duplicate address detection so that it can be bound at once; one fewer.
+    std::optional<std::string> UseLinkLocal(const std::string& address);
+    void ReleaseLinkLocal(const std::string& address);
+
 private:
     using Entry = std::pair<uint32_t, int>;  // address, prefix length
     static Entry EntryOf(uint32_t address, uint32_t netmask);
     int Change(const Entry& entry, bool add);
+    int ChangeLinkLocal(const std::string& address, bool add);
 
     // Our protocol's devices move on the simulator's thread, ONVIF devices on their own.
     std::mutex m_lock;
@@ -44,6 +54,7 @@ private:
     std::string m_name;
     int m_index = 0;
     std::map<Entry, int> m_users;
+    std::map<std::string, int> m_linkLocalUsers;
 };
 
 }  // namespace quorlin::devsim

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZQ_NetSDK.h"
 
@@ -57,6 +58,10 @@ struct Behaviour {
     bool serviceSilent = false;        // answers probes, but nothing listens on its XAddr
     bool acceptRepeatedNonce = false;  // takes a nonce it has seen before, as many field devices do
     bool rebootNeeded = true;          // a new address waits for SystemReboot
+    bool looseNamespaces = false;      // takes request parameters in the schema's namespace
+    int rebootMs = 0;                  // how long SystemReboot keeps it away
+    bool ipv6 = true;                  // has a link-local address, where the card carries IPv6
+    std::vector<std::string> faults;   // operations answered with a SOAP fault, as cheap devices do
 };
 
 struct DeviceSpec {
@@ -69,6 +74,7 @@ struct DeviceSpec {
 constexpr int kMaxDuplicates = 1000;
 constexpr int kMaxFlood = 10000;
 constexpr int kMaxReplyDelayMs = 60000;
+constexpr int kMaxRebootMs = 600000;
 constexpr int kMaxCount = 1000000;  // failure counters
 constexpr int kMaxGenerate = 65536;
 

@@ -18,7 +18,10 @@ onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceSpec& device, bool allowAnyAddres
     spec.serviceSilent = device.behaviour.serviceSilent;
     spec.rejectRepeatedNonce = !device.behaviour.acceptRepeatedNonce;
     spec.rebootNeeded = device.behaviour.rebootNeeded;
+    spec.looseNamespaces = device.behaviour.looseNamespaces;
+    spec.rebootTime = std::chrono::milliseconds(device.behaviour.rebootMs);
     spec.loopbackOnly = !allowAnyAddress;
+    spec.faults.insert(device.behaviour.faults.begin(), device.behaviour.faults.end());
     return spec;
 }
 
@@ -26,14 +29,22 @@ std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
                               const std::vector<DeviceSpec>& fleet,
                               const OnvifDevicesSettings& settings, JsonLog& log,
                               CardAddresses* card) {
+    // On a card that carries IPv6, each device has its own link-local address, as real ones
+    // do, unless the fleet turns it off.
+    const bool ipv6 = card && card->HasIpv6();
     std::vector<onvif::OnvifDeviceSpec> devices;
     for (const DeviceSpec& device : fleet) {
-        if (device.protocol == DeviceProtocol::Onvif)
-            devices.push_back(OnvifSpecOf(device, settings.allowAnyAddress));
+        if (device.protocol != DeviceProtocol::Onvif)
+            continue;
+        devices.push_back(OnvifSpecOf(device, settings.allowAnyAddress));
+        if (ipv6 && device.behaviour.ipv6)
+            devices.back().linkLocal = onvif::LinkLocalAddress(devices.back().hwAddress);
     }
     onvif::OnvifSimulatorOptions options;
     options.discoveryAddress = settings.discoveryAddress;
     options.discoveryPort = settings.discoveryPort;
+    options.announceAddress = settings.helloAddress;
+    options.announcePort = settings.helloPort;
     // Any address on the card names it for the group's join, and the devices' own are on it by
     // then; the membership stays with the card when they move.
     if (!settings.card.empty() && !devices.empty())
@@ -52,6 +63,16 @@ std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
         options.releaseAddress = [card](const std::string& address, int prefixLength) {
             if (const auto parsed = ParseIPv4(address))
                 card->Release(*parsed, Netmask(prefixLength));
+        };
+    }
+    if (ipv6) {
+        options.ipv6Card = card->Name();
+        options.ipv6CardIndex = static_cast<unsigned>(card->Index());
+        options.claimLinkLocal = [card](const std::string& linkLocal) {
+            return card->UseLinkLocal(linkLocal);
+        };
+        options.releaseLinkLocal = [card](const std::string& linkLocal) {
+            card->ReleaseLinkLocal(linkLocal);
         };
     }
     std::string error;

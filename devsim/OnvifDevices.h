@@ -18,6 +18,8 @@ struct OnvifDevicesSettings {
     uint16_t discoveryPort = 3702;               // 0 picks a free one
     std::string card;                            // with a card: the group joined on it
     bool allowAnyAddress = false;
+    std::string helloAddress;  // where Hello and Bye go on loopback besides; empty: nowhere
+    uint16_t helloPort = 0;
 };
 
 // The ONVIF device that plays `device`: its record as OnvifSpecFromRecord reads it, with the

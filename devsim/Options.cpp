@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "AddressRules.h"
 #include "Wire.h"
 
 namespace quorlin::devsim {
@@ -19,7 +20,7 @@ const char* Usage() {
     return "usage: quorlin-devsim (--fleet FILE | --demo) [--port N] [--log FILE]\n"
            "                      [--onvif-discovery-port N]\n"
            "                      [--udp-address ADDR | --interface CARD]\n"
-           "                      [--allow-any-address]\n"
+           "                      [--allow-any-address] [--hello-to ADDR:PORT]\n"
            "                      [--malformed KIND[:REPLY]] [--flood K]\n"
            "  --fleet FILE          play the devices of a fleet file\n"
            "  --demo                play the built-in demo fleet\n"
@@ -33,6 +34,9 @@ const char* Usage() {
            "                        broadcasts (needs --allow-any-address)\n"
            "  --allow-any-address   allow addresses outside 127.0.0.0/8 (only inside a\n"
            "                        network namespace made for a test)\n"
+           "  --hello-to ADDR:PORT  send the ONVIF devices' Hello and Bye there too (an\n"
+           "                        address in 127.0.0.0/8); with --interface they go to\n"
+           "                        the WS-Discovery group on the card anyway\n"
            "  --malformed KIND[:REPLY]  every device spoils that reply (default Probe); KIND:\n"
            "                        short long truncated magic version type sequence status\n"
            "                        garbage empty; REPLY: Probe Modify Login Config Logout\n"
@@ -91,6 +95,19 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
             if (!port(options.port))
                 return false;
             options.portGiven = true;
+        } else if (argument == "--hello-to") {
+            if (!value(text))
+                return false;
+            const auto colon = text.rfind(':');
+            const auto address =
+                ParseIPv4(colon == std::string::npos ? text : text.substr(0, colon));
+            if (!address || !IsLoopback(*address) || colon == std::string::npos ||
+                !Number(text.substr(colon + 1), 1, 65535, number)) {
+                error = "--hello-to: '" + text + "' is not an address in 127.0.0.0/8 and a port";
+                return false;
+            }
+            options.helloAddress = text.substr(0, colon);
+            options.helloPort = static_cast<uint16_t>(number);
         } else if (argument == "--onvif-discovery-port") {
             if (!port(options.onvifDiscoveryPort))
                 return false;

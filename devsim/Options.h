@@ -20,6 +20,9 @@ struct Options {
     std::string udpAddress = "127.0.0.1";
     bool udpAddressGiven = false;
     std::string card;  // --interface
+    // --hello-to: where the ONVIF devices' Hello and Bye go on loopback; empty: nowhere.
+    std::string helloAddress;
+    uint16_t helloPort = 0;
     bool allowAnyAddress = false;
     // Misbehaviour for every device of the fleet, over what the fleet file says.
     std::optional<Malformation> malformed;

@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
     // Stopped before the simulator and the log, which its threads use.
     onvif::OnvifSimulator onvifSimulator;
     if (onvifCount > 0) {
-        const OnvifDevicesSettings onvifSettings{FormatIPv4(*udpAddress),
-                                                 options.onvifDiscoveryPort, options.card,
-                                                 options.allowAnyAddress};
+        const OnvifDevicesSettings onvifSettings{
+            FormatIPv4(*udpAddress), options.onvifDiscoveryPort, options.card,
+            options.allowAnyAddress, options.helloAddress,       options.helloPort};
         if (const auto problem = StartOnvifDevices(onvifSimulator, fleet.devices, onvifSettings,
                                                    log, simulator.Card());
             !problem.empty())

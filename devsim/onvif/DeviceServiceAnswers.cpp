@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
+#include "MediaServiceAnswers.h"
 #include "Namespaces.h"
 
 namespace quorlin::devsim::onvif {
@@ -17,51 +19,6 @@ namespace ns = quorlin::onvif::ns;
 using quorlin::onvif::XmlDocument;
 using quorlin::onvif::XmlElement;
 using quorlin::onvif::XmlEscape;
-
-std::string Envelope(const std::string& body) {
-    std::string m = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-    m += R"(<env:Envelope xmlns:env=")";
-    m += ns::kSoapEnvelope;
-    m += R"(" xmlns:tds=")";
-    m += ns::kDeviceWsdl;
-    m += R"(" xmlns:tt=")";
-    m += ns::kSchema;
-    m += R"(" xmlns:ter=")";
-    m += ns::kErrors;
-    m += R"("><env:Body>)";
-    m += body;
-    m += "</env:Body></env:Envelope>";
-    return m;
-}
-
-ServiceAnswer Ok(std::string operation, const std::string& body) {
-    return {200, Envelope(body), std::move(operation), "ok", false};
-}
-
-// A SOAP 1.2 fault; a sender's fault travels with HTTP 400, the receiver's with 500, as the
-// SOAP 1.2 HTTP binding says.
-ServiceAnswer Fault(std::string operation, bool sender, std::string_view subcode,
-                    std::string_view reason, std::string outcome = "fault") {
-    std::string body = "<env:Fault><env:Code><env:Value>";
-    body += sender ? "env:Sender" : "env:Receiver";
-    body += "</env:Value><env:Subcode><env:Value>";
-    body += subcode;
-    body += "</env:Value></env:Subcode></env:Code><env:Reason><env:Text xml:lang=\"en\">";
-    body += XmlEscape(reason);
-    body += "</env:Text></env:Reason></env:Fault>";
-    return {sender ? 400 : 500, Envelope(body), std::move(operation), std::move(outcome), false};
-}
-
-std::string Element(std::string_view name, std::string_view value) {
-    std::string text = "<";
-    text += name;
-    text += ">";
-    text += XmlEscape(value);
-    text += "</";
-    text += name;
-    text += ">";
-    return text;
-}
 
 bool IsIPv4(const std::string& text) {
     in_addr parsed{};
@@ -91,46 +48,34 @@ std::string DateAndTime(std::chrono::system_clock::time_point now) {
     return m;
 }
 
-// Clients log in by way of a media profile, so the device names one, and nothing more of the
-// media service.
-constexpr const char* kMediaWsdl = "http://www.onvif.org/ver10/media/wsdl";
-
-std::string MediaXAddr(const OnvifDeviceSpec& d) {
-    return "http://" + d.address + ":" + std::to_string(d.servicePort) + "/onvif/media_service";
-}
-
-// GetProfiles lists the one profile, GetProfile gives it.
-std::string Profiles(const std::string& operation) {
-    const std::string element = operation == "GetProfile" ? "Profile" : "Profiles";
-    return "<trt:" + operation + "Response xmlns:trt=\"" + std::string(kMediaWsdl) +
-           "\"><trt:" + element +
-           " token=\"Profile_1\" fixed=\"true\"><tt:Name>Main</tt:Name></trt:" + element +
-           "></trt:" + operation + "Response>";
-}
-
-std::string Capabilities(const OnvifDeviceSpec& d) {
+std::string Capabilities(const OnvifDeviceSpec& d, const std::string& host) {
     std::string m = "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>";
-    m += Element("tt:XAddr", d.XAddr());
+    m += Element("tt:XAddr", d.UrlAt(host, "/onvif/device_service"));
     m += "<tt:Network><tt:IPFilter>false</tt:IPFilter><tt:ZeroConfiguration>false"
-         "</tt:ZeroConfiguration><tt:IPVersion6>false</tt:IPVersion6><tt:DynDNS>false"
-         "</tt:DynDNS></tt:Network><tt:System><tt:DiscoveryResolve>false</tt:DiscoveryResolve>"
+         "</tt:ZeroConfiguration>" +
+         Element("tt:IPVersion6", d.linkLocal.empty() ? "false" : "true") +
+         "<tt:DynDNS>false</tt:DynDNS></tt:Network><tt:System><tt:DiscoveryResolve>false</"
+         "tt:DiscoveryResolve>"
          "<tt:DiscoveryBye>false</tt:DiscoveryBye><tt:RemoteDiscovery>false</tt:RemoteDiscovery>"
          "<tt:SystemBackup>false</tt:SystemBackup><tt:SystemLogging>false</tt:SystemLogging>"
          "<tt:FirmwareUpgrade>false</tt:FirmwareUpgrade><tt:SupportedVersions><tt:Major>2"
          "</tt:Major><tt:Minor>0</tt:Minor></tt:SupportedVersions></tt:System>";
-    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d)) +
+    m += "</tt:Device><tt:Media>" + Element("tt:XAddr", MediaXAddr(d, host)) +
          "<tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>true"
          "</tt:RTP_TCP><tt:RTP_RTSP_TCP>true</tt:RTP_RTSP_TCP></tt:StreamingCapabilities>"
          "</tt:Media></tds:Capabilities></tds:GetCapabilitiesResponse>";
     return m;
 }
 
-std::string Services(const OnvifDeviceSpec& d) {
-    std::string m = "<tds:GetServicesResponse><tds:Service>";
-    m += Element("tds:Namespace", ns::kDeviceWsdl) + Element("tds:XAddr", d.XAddr());
-    m += "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version>";
-    m += "</tds:Service></tds:GetServicesResponse>";
-    return m;
+std::string Services(const OnvifDeviceSpec& d, const std::string& host) {
+    auto service = [](const char* name, const std::string& xaddr) {
+        return "<tds:Service>" + Element("tds:Namespace", name) + Element("tds:XAddr", xaddr) +
+               "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version>"
+               "</tds:Service>";
+    };
+    return "<tds:GetServicesResponse>" +
+           service(ns::kDeviceWsdl, d.UrlAt(host, "/onvif/device_service")) +
+           service(kMediaWsdl, MediaXAddr(d, host)) + "</tds:GetServicesResponse>";
 }
 
 std::string Interfaces(const OnvifDeviceSpec& d) {
@@ -140,7 +85,13 @@ std::string Interfaces(const OnvifDeviceSpec& d) {
     m += "<tt:MTU>1500</tt:MTU></tt:Info><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Config>";
     m += "<tt:Manual>" + Element("tt:Address", d.address) +
          Element("tt:PrefixLength", std::to_string(d.prefixLength)) + "</tt:Manual>";
-    m += "<tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4></tds:NetworkInterfaces>";
+    m += "<tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4>";
+    if (!d.linkLocal.empty())
+        m += "<tt:IPv6><tt:Enabled>true</tt:Enabled><tt:Config><tt:DHCP>Off</tt:DHCP>"
+             "<tt:LinkLocal>" +
+             Element("tt:Address", d.linkLocal) +
+             "<tt:PrefixLength>64</tt:PrefixLength></tt:LinkLocal></tt:Config></tt:IPv6>";
+    m += "</tds:NetworkInterfaces>";
     m += "</tds:GetNetworkInterfacesResponse>";
     return m;
 }
@@ -164,12 +115,27 @@ std::string Protocols(const OnvifDeviceSpec& d) {
            protocol("RTSP", d.rtspPort) + "</tds:GetNetworkProtocolsResponse>";
 }
 
+// A parameter of a device-service request: the schemas put it in the device service's
+// namespace. A loose device also takes it in the schema's, as many field devices do (onvif-util
+// sends SetNetworkInterfaces' parameters so).
+std::optional<XmlElement> Parameter(const OnvifDeviceSpec& d, const XmlElement& request,
+                                    std::string_view local) {
+    auto parameter = request.Child(ns::kDeviceWsdl, local);
+    if (!parameter && d.looseNamespaces)
+        parameter = request.Child(ns::kSchema, local);
+    return parameter;
+}
+
 ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) {
     const std::string operation = "SetNetworkInterfaces";
-    const auto token = request.Child(ns::kDeviceWsdl, "InterfaceToken");
-    const auto ipv4 = request.Path(ns::kDeviceWsdl, {"NetworkInterface"});
+    const auto token = Parameter(state.spec, request, "InterfaceToken");
+    const auto ipv4 = Parameter(state.spec, request, "NetworkInterface");
     const auto config = ipv4 ? ipv4->Child(ns::kSchema, "IPv4") : std::nullopt;
-    if (!token || token->Text() != state.spec.interfaceToken)
+    if (!token || !ipv4)
+        return Fault(operation, true, "ter:InvalidArgs",
+                     "Expected tds:InterfaceToken and tds:NetworkInterface, in the namespace "
+                     "http://www.onvif.org/ver10/device/wsdl");
+    if (token->Text() != state.spec.interfaceToken)
         return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidNetworkInterface",
                      "No such network interface");
     const auto manual = config ? config->Child(ns::kSchema, "Manual") : std::nullopt;
@@ -196,18 +162,32 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
                           std::string(state.spec.rebootNeeded ? "true" : "false") +
                           "</tds:RebootNeeded></tds:SetNetworkInterfacesResponse>");
     // Without a reboot the new address takes effect right after the answer.
-    answer.reboot = !state.spec.rebootNeeded;
+    answer.moveNow = !state.spec.rebootNeeded;
     return answer;
 }
 
 ServiceAnswer SetGateway(OnvifDeviceState& state, const XmlElement& request) {
-    const auto gateway = request.Child(ns::kDeviceWsdl, "IPv4Address");
+    const auto gateway = Parameter(state.spec, request, "IPv4Address");
     if (!gateway || !IsIPv4(gateway->Text()))
         return Fault("SetNetworkDefaultGateway", true,
                      "ter:InvalidArgVal/ter:InvalidGatewayAddress", "Not an IPv4 gateway");
     state.spec.gateway = gateway->Text();
     return Ok("SetNetworkDefaultGateway", "<tds:SetNetworkDefaultGatewayResponse/>");
 }
+
+constexpr std::string_view kAnswered[] = {"GetSystemDateAndTime",
+                                          "GetCapabilities",
+                                          "GetServices",
+                                          "GetDeviceInformation",
+                                          "GetNetworkInterfaces",
+                                          "GetNetworkDefaultGateway",
+                                          "GetDNS",
+                                          "GetNetworkProtocols",
+                                          "SetNetworkInterfaces",
+                                          "SetNetworkDefaultGateway",
+                                          "SystemReboot",
+                                          "GetProfiles",
+                                          "GetProfile"};
 
 // Operations a device answers before anyone has logged in, so that a client can learn the
 // device's clock and services first.
@@ -218,8 +198,16 @@ bool IsOpenToAnyone(std::string_view operation) {
 
 }  // namespace
 
+bool IsAnsweredOperation(std::string_view operation) {
+    return std::find(std::begin(kAnswered), std::end(kAnswered), operation) !=
+               std::end(kAnswered) ||
+           IsMediaOperation(operation);
+}
+
 ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
-                                  std::chrono::system_clock::time_point now, NonceCache& nonces) {
+                                  std::chrono::system_clock::time_point now, NonceCache& nonces,
+                                  const std::string& reachedAt) {
+    const std::string& host = reachedAt.empty() ? state.spec.address : reachedAt;
     const auto doc = XmlDocument::Parse(request);
     const auto root = doc ? std::optional<XmlElement>(doc->Root()) : std::nullopt;
     const auto body = root && root->Is(ns::kSoapEnvelope, "Envelope")
@@ -230,8 +218,7 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
         return Fault("invalid", true, "ter:WellFormed", "Not a SOAP 1.2 request");
     const std::string operation(call->LocalName());
     const bool media = call->NamespaceUri() == kMediaWsdl;
-    if (call->NamespaceUri() != ns::kDeviceWsdl &&
-        !(media && (operation == "GetProfiles" || operation == "GetProfile")))
+    if (call->NamespaceUri() != ns::kDeviceWsdl && !(media && IsMediaOperation(operation)))
         return Fault(operation, false, "ter:ActionNotSupported", "Not a device service operation");
 
     const OnvifDeviceSpec& d = state.spec;
@@ -240,15 +227,17 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
     if (auth == Authentication::Refused ||
         (auth == Authentication::None && !d.user.empty() && !IsOpenToAnyone(operation)))
         return Fault(operation, true, "ter:NotAuthorized", "Sender not authorized", "refused");
+    if (d.faults.contains(operation))
+        return Fault(operation, false, "ter:ActionNotSupported", "Optional Action Not Implemented");
 
     if (media)
-        return Ok(operation, Profiles(operation));
+        return AnswerMediaService(d, host, *call);
     if (operation == "GetSystemDateAndTime")
         return Ok(operation, DateAndTime(now));
     if (operation == "GetCapabilities")
-        return Ok(operation, Capabilities(d));
+        return Ok(operation, Capabilities(d, host));
     if (operation == "GetServices")
-        return Ok(operation, Services(d));
+        return Ok(operation, Services(d, host));
     if (operation == "GetDeviceInformation")
         return Ok(
             operation,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "OnvifDeviceSpec.h"
+#include "SoapReplies.h"
 #include "UsernameTokenCheck.h"
 
 namespace quorlin::devsim::onvif {
@@ -20,18 +21,16 @@ struct OnvifDeviceState {
     std::optional<int> pendingPrefixLength;
 };
 
-struct ServiceAnswer {
-    int httpStatus = 200;
-    std::string body;
-    std::string operation;  // the body element's local name, or "invalid"
-    std::string outcome;    // "ok", "refused" (credentials), "fault"
-    // The device restarts after sending this answer, on its address of then.
-    bool reboot = false;
-};
+// Whether the device answers `operation` (a request's body element's local name), so that a
+// fleet can make it fault only on what it would otherwise answer.
+bool IsAnsweredOperation(std::string_view operation);
 
 // Answers `request`. Changes `state` for the Set operations and SystemReboot.
+// `host` is how the request reached the device (its IPv4 address, or "[fe80::...]"), which the
+// service addresses it names use; empty for its IPv4 address.
 ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
-                                  std::chrono::system_clock::time_point now, NonceCache& nonces);
+                                  std::chrono::system_clock::time_point now, NonceCache& nonces,
+                                  const std::string& host = {});
 
 }  // namespace quorlin::devsim::onvif
 

@@ -7,8 +7,21 @@
 #include <cstring>
 
 #include "Namespaces.h"
+#include "ProbeScopes.h"
 
 namespace quorlin::devsim::onvif {
+
+std::vector<std::string> StandardScopes(const std::string& typeScope, const std::string& model,
+                                        const std::string& name) {
+    const std::string onvif = "onvif://www.onvif.org/";
+    std::vector<std::string> scopes{onvif + "Profile/Streaming", onvif + "type/" + typeScope};
+    if (typeScope == "Network_Video_Transmitter")
+        scopes.push_back(onvif + "type/video_encoder");
+    scopes.push_back(onvif + "hardware/" + ScopeSegment(model));
+    scopes.push_back(onvif + "name/" + ScopeSegment(name));
+    scopes.push_back(onvif + "location/country/unknown");
+    return scopes;
+}
 
 OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servicePort) {
     namespace ns = quorlin::onvif::ns;
@@ -22,10 +35,7 @@ OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servi
                   (index >> 16) & 0xff, (index >> 8) & 0xff, index & 0xff);
     d.hwAddress = text;
     d.types = {{ns::kNetworkWsdl, "NetworkVideoTransmitter"}, {ns::kDeviceWsdl, "Device"}};
-    d.scopes = {"onvif://www.onvif.org/type/video_encoder",
-                "onvif://www.onvif.org/type/Network_Video_Transmitter",
-                "onvif://www.onvif.org/hardware/" + d.model,
-                "onvif://www.onvif.org/name/Simulated"};
+    d.scopes = StandardScopes("Network_Video_Transmitter", d.model, d.serialNumber);
     d.address = address;
     d.servicePort = servicePort;
     d.dnsServers = {"127.0.0.53"};
@@ -68,6 +78,28 @@ std::string EndpointOf(const DiscoveredDevice& record) {
 
 }  // namespace
 
+std::string LinkLocalAddress(const std::string& hwAddress) {
+    unsigned b[6];
+    char end = 0;
+    if (std::sscanf(hwAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3],
+                    &b[4], &b[5], &end) != 6)
+        return {};
+    in6_addr address{};
+    address.s6_addr[0] = 0xfe;
+    address.s6_addr[1] = 0x80;
+    const uint8_t interfaceId[8] = {static_cast<uint8_t>(b[0] ^ 2),
+                                    static_cast<uint8_t>(b[1]),
+                                    static_cast<uint8_t>(b[2]),
+                                    0xff,
+                                    0xfe,
+                                    static_cast<uint8_t>(b[3]),
+                                    static_cast<uint8_t>(b[4]),
+                                    static_cast<uint8_t>(b[5])};
+    std::memcpy(address.s6_addr + 8, interfaceId, sizeof interfaceId);
+    char text[INET6_ADDRSTRLEN];
+    return inet_ntop(AF_INET6, &address, text, sizeof text) ? text : "";
+}
+
 OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record) {
     namespace ns = quorlin::onvif::ns;
     OnvifDeviceSpec d;
@@ -84,14 +116,14 @@ OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record) {
         typeScope = "Network_Video_Decoder";
     }
     d.types = {{ns::kNetworkWsdl, typeName}, {ns::kDeviceWsdl, "Device"}};
-    d.scopes = {"onvif://www.onvif.org/type/" + typeScope,
-                "onvif://www.onvif.org/hardware/" + d.model};
     char text[64];
     std::snprintf(text, sizeof text, "V%u.%u build %04u-%02u-%02u", record.Version >> 16,
                   record.Version & 0xffff, record.BuildDate >> 16, (record.BuildDate >> 8) & 0xff,
                   record.BuildDate & 0xff);
     d.firmwareVersion = text;
     d.serialNumber = FieldText(record.SN);
+    // A device's name is its serial, so that a search by name finds one device.
+    d.scopes = StandardScopes(typeScope, d.model, d.serialNumber);
     const uint8_t* mac = record.Eth0.MAC;
     std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
                   mac[3], mac[4], mac[5]);

@@ -1,24 +1,25 @@
-// OnvifSimulator.cpp: the discovery socket runs on one Asio thread; each device's service is a
-// cpp-httplib server with a small pool of its own; a restart thread moves a device's server
-// when its address changes.
+// OnvifSimulator.cpp: the fleet's state; each device's service is a cpp-httplib server with a
+// small pool of its own (two, with a link-local address); WS-Discovery is the responder's
+// (WsDiscoveryResponder); the restart steps (DueSteps) move a device's server when its address
+// changes, or take it down and up again for a reboot.
 #include "OnvifSimulator.h"
 
 #include <httplib.h>
 
 #include <asio.hpp>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <mutex>
-#include <random>
 #include <thread>
 
+#include "Announcements.h"
 #include "DeviceServiceAnswers.h"
+#include "DueSteps.h"
+#include "ProbeScopes.h"
 #include "WsDiscovery.h"
+#include "WsDiscoveryResponder.h"
 
 namespace quorlin::devsim::onvif {
 namespace {
-
-using asio::ip::udp;
 
 // Each connection carries one request, so that a client that keeps its connection open does
 // not hold one of the device's two workers.
@@ -31,6 +32,19 @@ std::unique_ptr<httplib::Server> NewServer() {
     return server;
 }
 
+// A thread that serves on `server`'s bound socket, returned once it serves: cpp-httplib's
+// stop() does nothing to a server that has not begun, which would then serve for ever.
+std::thread ServeOn(httplib::Server& server) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread listener([&server, finished] {
+        server.listen_after_bind();
+        *finished = true;
+    });
+    while (!server.is_running() && !*finished)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    return listener;
+}
+
 std::string Endpoint(const std::string& address, int port) {
     return address + ":" + std::to_string(port);
 }
@@ -41,8 +55,15 @@ struct OnvifSimulator::Impl {
     struct Device {
         mutable std::mutex lock;
         OnvifDeviceState state;
+        AppSequence sequence;
+        // Rebooting: it answers nothing, at either address, until it is up again.
+        bool down = false;
         std::unique_ptr<httplib::Server> server;
         std::thread listener;
+        // Its service on its link-local address, which no move changes.
+        std::unique_ptr<httplib::Server> server6;
+        std::thread listener6;
+        bool onLinkLocal = false;  // its link-local address is on the card
     };
 
     OnvifSimulatorOptions options;
@@ -50,19 +71,12 @@ struct OnvifSimulator::Impl {
     NonceCache nonces;
     std::mutex logLock;
 
-    asio::io_context io;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    std::optional<udp::socket> socket;
-    std::thread ioThread;
-    std::array<uint8_t, quorlin::onvif::kMaxDiscoveryDatagram + 1> datagram{};
-    udp::endpoint sender;
-    std::mt19937 random{std::random_device{}()};
+    WsDiscoveryResponder responder;
 
-    std::mutex restartLock;
-    std::condition_variable restartWake;
-    std::deque<std::size_t> restarts;
-    bool stopping = false;
-    std::thread restartThread;
+    // What a device does next: take its new address at once (a change that needs no reboot, or
+    // a reboot that takes no time), go down for its reboot, or come up again.
+    enum class Step { Restart, GoDown, ComeUp };
+    DueSteps restarts;
 
     void Log(std::string_view event, const JsonObject& line) {
         if (!options.log)
@@ -80,19 +94,20 @@ struct OnvifSimulator::Impl {
             options.releaseAddress(address, prefixLength);
     }
 
-    // Binds the device's server on its address now, then stops the server it had; false when
-    // the address cannot be bound.
-    bool Listen(Device& device, std::size_t index) {
+    // A server of the device's services, reached at `host` ("[fe80::...]"; empty: its IPv4
+    // address).
+    std::unique_ptr<httplib::Server> ServiceServer(Device& device, std::size_t index,
+                                                   const std::string& host) {
         auto server = NewServer();
-        const auto serve = [this, &device, index](const httplib::Request& request,
-                                                  httplib::Response& response) {
+        const auto serve = [this, &device, index, host](const httplib::Request& request,
+                                                        httplib::Response& response) {
             ServiceAnswer answer;
             std::string serial;
             std::string address;
             {
                 std::lock_guard lock(device.lock);
                 answer = AnswerDeviceService(device.state, request.body,
-                                             std::chrono::system_clock::now(), nonces);
+                                             std::chrono::system_clock::now(), nonces, host);
                 serial = device.state.spec.serialNumber;
                 address = device.state.spec.address;
             }
@@ -104,11 +119,18 @@ struct OnvifSimulator::Impl {
                              .Add("outcome", answer.outcome));
             response.status = answer.httpStatus;
             response.set_content(answer.body, "application/soap+xml; charset=utf-8");
-            if (answer.reboot)
-                Restart(index);
+            if (answer.reboot || answer.moveNow)
+                Restart(index, answer.reboot);
         };
         server->Post("/onvif/device_service", serve);
         server->Post("/onvif/media_service", serve);
+        return server;
+    }
+
+    // Binds the device's server on its address now, then stops the server it had; false when
+    // the address cannot be bound.
+    bool Listen(Device& device, std::size_t index) {
+        auto server = ServiceServer(device, index, {});
         std::string address;
         uint16_t port = 0;
         {
@@ -122,7 +144,7 @@ struct OnvifSimulator::Impl {
         std::unique_ptr<httplib::Server> old = std::move(device.server);
         std::thread oldListener = std::move(device.listener);
         device.server = std::move(server);
-        device.listener = std::thread([raw] { raw->listen_after_bind(); });
+        device.listener = ServeOn(*raw);
         // The new address listens before the old one closes, as with our own protocol.
         if (old) {
             old->stop();
@@ -131,26 +153,79 @@ struct OnvifSimulator::Impl {
         return true;
     }
 
-    void Restart(std::size_t index) {
-        std::lock_guard lock(restartLock);
-        restarts.push_back(index);
-        restartWake.notify_one();
+    // Puts the device's link-local address on the card and serves there; what went wrong, or
+    // nullopt (also for a device without one).
+    std::optional<std::string> ListenLinkLocal(Device& device, std::size_t index) {
+        std::string linkLocal;
+        uint16_t port = 0;
+        bool silent = false;
+        {
+            std::lock_guard lock(device.lock);
+            linkLocal = device.state.spec.linkLocal;
+            port = device.state.spec.servicePort;
+            silent = device.state.spec.serviceSilent;
+        }
+        if (linkLocal.empty())
+            return std::nullopt;
+        if (options.claimLinkLocal) {
+            if (auto problem = options.claimLinkLocal(linkLocal))
+                return problem;
+        }
+        device.onLinkLocal = true;
+        if (silent)
+            return std::nullopt;
+        auto server = ServiceServer(device, index, "[" + linkLocal + "]");
+        if (!server->bind_to_port(linkLocal + "%" + options.ipv6Card, port))
+            return "cannot listen on [" + linkLocal + "%" + options.ipv6Card +
+                   "]:" + std::to_string(port);
+        httplib::Server* raw = server.get();
+        device.server6 = std::move(server);
+        device.listener6 = ServeOn(*raw);
+        return std::nullopt;
     }
 
-    void RestartLoop() {
-        std::unique_lock lock(restartLock);
-        while (true) {
-            restartWake.wait(lock, [this] { return stopping || !restarts.empty(); });
-            if (stopping)
-                return;
-            const std::size_t index = restarts.front();
-            restarts.pop_front();
-            lock.unlock();
-            // Let the answer that asked for the restart reach the client first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            Reboot(*devices[index], index);
-            lock.lock();
+    // Closes every service of the device; its link-local address leaves the card.
+    void StopServing(Device& device) {
+        for (auto* served : {&device.server, &device.server6}) {
+            if (*served)
+                (*served)->stop();
         }
+        for (auto* listener : {&device.listener, &device.listener6}) {
+            if (listener->joinable())
+                listener->join();
+        }
+        device.server.reset();
+        device.server6.reset();
+        if (device.onLinkLocal && options.releaseLinkLocal) {
+            std::lock_guard lock(device.lock);
+            options.releaseLinkLocal(device.state.spec.linkLocal);
+        }
+        device.onLinkLocal = false;
+    }
+
+    // Let the answer that asked for the restart reach the client first.
+    static constexpr std::chrono::milliseconds kRestartAfterAnswer{50};
+
+    void Restart(std::size_t index, bool reboot) {
+        bool takesTime = false;
+        {
+            std::lock_guard lock(devices[index]->lock);
+            takesTime = devices[index]->state.spec.rebootTime.count() > 0;
+        }
+        Schedule(index, reboot && takesTime ? Step::GoDown : Step::Restart, kRestartAfterAnswer);
+    }
+
+    void Schedule(std::size_t index, Step step, std::chrono::milliseconds after) {
+        restarts.Add(index, static_cast<int>(step), after);
+    }
+
+    void RunStep(std::size_t index, int step) {
+        if (static_cast<Step>(step) == Step::Restart)
+            Reboot(*devices[index], index);
+        else if (static_cast<Step>(step) == Step::GoDown)
+            GoDown(*devices[index], index);
+        else
+            ComeUp(*devices[index], index);
     }
 
     // The device takes its pending address, as a real one does when it starts again: the new
@@ -194,89 +269,153 @@ struct OnvifSimulator::Impl {
         if (problem)
             line.Add("reason", *problem);
         Log("onvif-restart", line);
-    }
-
-    void Receive() {
-        socket->async_receive_from(asio::buffer(datagram), sender,
-                                   [this](const asio::error_code& error, std::size_t size) {
-                                       if (error == asio::error::operation_aborted)
-                                           return;
-                                       if (!error)
-                                           Answer(size, sender);
-                                       Receive();
-                                   });
-    }
-
-    void Answer(std::size_t size, const udp::endpoint& from) {
-        const auto probe = size <= quorlin::onvif::kMaxDiscoveryDatagram
-                               ? quorlin::onvif::ParseProbe({datagram.data(), size})
-                               : std::nullopt;
-        if (!probe) {
-            Log("onvif-probe", JsonObject()
-                                   .Add("from", Endpoint(from.address().to_string(), from.port()))
-                                   .Add("valid", false));
-            return;
+        {
+            std::lock_guard deviceLock(device.lock);
+            device.sequence = {device.sequence.instanceId + 1, 1};
         }
-        int64_t matches = 0;
-        for (const auto& device : devices) {
-            quorlin::onvif::ProbeMatch match;
+        Announce(device, true);
+    }
+
+    // A reboot that takes time: the device's service closes and its address leaves the card,
+    // so that nothing answers there, until it comes up again.
+    void GoDown(Device& device, std::size_t index) {
+        std::string address, serial;
+        int prefix = 0;
+        std::chrono::milliseconds rebootTime{};
+        {
+            std::lock_guard deviceLock(device.lock);
+            device.down = true;
+            address = device.state.spec.address;
+            prefix = device.state.spec.prefixLength;
+            serial = device.state.spec.serialNumber;
+            rebootTime = device.state.spec.rebootTime;
+        }
+        StopServing(device);
+        Release(address, prefix);
+        Log("onvif-reboot", JsonObject()
+                                .Add("device", serial)
+                                .Add("ip", address)
+                                .Add("ms", static_cast<int64_t>(rebootTime.count())));
+        Schedule(index, Step::ComeUp, rebootTime);
+    }
+
+    // The device starts again at its pending address, or where it was when that cannot be had.
+    void ComeUp(Device& device, std::size_t index) {
+        std::string from, to, serial;
+        int fromPrefix = 0;
+        {
+            std::lock_guard deviceLock(device.lock);
+            from = device.state.spec.address;
+            fromPrefix = device.state.spec.prefixLength;
+            ApplyPendingAddress(device.state);
+            to = device.state.spec.address;
+            serial = device.state.spec.serialNumber;
+        }
+        const std::optional<std::string> problem = TakeAddress(device, index);
+        if (problem) {
             {
-                std::lock_guard lock(device->lock);
-                const OnvifDeviceSpec& d = device->state.spec;
-                if (!quorlin::onvif::TypesMatch(probe->types, d.types))
-                    continue;
-                match = {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
+                std::lock_guard deviceLock(device.lock);
+                device.state.spec.address = from;
+                device.state.spec.prefixLength = fromPrefix;
             }
-            ++matches;
-            auto reply = std::make_shared<std::string>(quorlin::onvif::BuildProbeMatches(
-                quorlin::onvif::NewMessageId(), probe->messageId, match));
-            const auto maxDelay = options.maxAnswerDelay.count();
-            const auto delay = std::chrono::milliseconds(
-                maxDelay > 0 ? std::uniform_int_distribution<long>(0, maxDelay)(random) : 0);
-            auto timer = std::make_shared<asio::steady_timer>(io, delay);
-            timer->async_wait([this, timer, reply, from](const asio::error_code& error) {
-                if (error)
-                    return;
-                asio::error_code ignored;
-                socket->send_to(asio::buffer(*reply), from, 0, ignored);
-            });
+            TakeAddress(device, index);
         }
-        Log("onvif-probe", JsonObject()
-                               .Add("from", Endpoint(from.address().to_string(), from.port()))
-                               .Add("valid", true)
-                               .Add("matches", matches));
+        if (const auto linkLocalProblem = ListenLinkLocal(device, index))
+            Log("onvif-restart-ipv6",
+                JsonObject().Add("device", serial).Add("reason", *linkLocalProblem));
+        JsonObject line;
+        line.Add("device", serial)
+            .Add("ip", problem ? from : to)
+            .Add("moved", !problem && to != from);
+        if (problem)
+            line.Add("reason", *problem);
+        Log("onvif-restart", line);
+        {
+            std::lock_guard deviceLock(device.lock);
+            device.down = false;
+            device.sequence = {device.sequence.instanceId + 1, 1};
+        }
+        Announce(device, true);
     }
 
-    bool StartDiscovery(std::string& error) {
+    // Puts the device's address on the card and listens there; what went wrong, or nullopt.
+    std::optional<std::string> TakeAddress(Device& device, std::size_t index) {
+        std::string address;
+        int prefix = 0;
+        bool silent = false;
+        uint16_t port = 0;
+        {
+            std::lock_guard deviceLock(device.lock);
+            address = device.state.spec.address;
+            prefix = device.state.spec.prefixLength;
+            silent = device.state.spec.serviceSilent;
+            port = device.state.spec.servicePort;
+        }
+        if (auto problem = Claim(address, prefix))
+            return problem;
+        if (!silent && !Listen(device, index)) {
+            Release(address, prefix);
+            return "cannot listen on " + Endpoint(address, port);
+        }
+        return std::nullopt;
+    }
+
+    // The match a device gives, from its state now.
+    static quorlin::onvif::ProbeMatch MatchOf(const OnvifDeviceSpec& d) {
+        return {d.endpoint, d.types, d.scopes, d.XAddrs(), 1};
+    }
+
+    // Sends the device's Hello (or Bye) to every announcement address, from its own address.
+    void Announce(Device& device, bool hello, bool spread = false) {
+        if (!responder.Announcing())
+            return;
+        std::string message;
+        std::string serial;
+        asio::ip::address source;
+        std::optional<asio::ip::address> source6;
+        {
+            std::lock_guard lock(device.lock);
+            const OnvifDeviceSpec& d = device.state.spec;
+            const std::string id = quorlin::onvif::NewMessageId();
+            message = hello ? BuildHello(id, MatchOf(d), device.sequence)
+                            : BuildBye(id, d.endpoint, device.sequence);
+            ++device.sequence.messageNumber;
+            serial = d.serialNumber;
+            source = SourceOf(d, false);
+            if (!d.linkLocal.empty())
+                source6 = SourceOf(d, true);
+        }
+        responder.Announce(std::move(message), serial, hello ? "hello" : "bye", source, source6,
+                           spread);
+    }
+
+    // The address a device's datagrams leave from: its IPv4 one, or its link-local one on the
+    // card.
+    asio::ip::address SourceOf(const OnvifDeviceSpec& d, bool ipv6) const {
         asio::error_code ec;
-        socket.emplace(io);
-        const bool multicast = !options.multicastCardAddress.empty();
-        const auto address = asio::ip::make_address_v4(
-            multicast ? quorlin::onvif::kWsDiscoveryGroup : options.discoveryAddress, ec);
-        if (ec) {
-            error = "bad discovery address";
-            return false;
+        if (!ipv6)
+            return asio::ip::make_address(d.address, ec);
+        auto linkLocal = asio::ip::make_address_v6(d.linkLocal, ec);
+        linkLocal.scope_id(options.ipv6CardIndex);
+        return linkLocal;
+    }
+
+    // The answers of every device that `probe` asks for: over IPv6 only those with a
+    // link-local address, and none of a device that is rebooting.
+    std::vector<ProbeAnswer> Answers(const quorlin::onvif::Probe& probe, const ScopeQuery& scopes,
+                                     bool ipv6) {
+        std::vector<ProbeAnswer> answers;
+        for (const auto& device : devices) {
+            std::lock_guard lock(device->lock);
+            const OnvifDeviceSpec& d = device->state.spec;
+            if (device->down || (ipv6 && d.linkLocal.empty()) ||
+                !quorlin::onvif::TypesMatch(probe.types, d.types) || !ScopesMatch(scopes, d.scopes))
+                continue;
+            answers.push_back({quorlin::onvif::BuildProbeMatches(quorlin::onvif::NewMessageId(),
+                                                                 probe.messageId, MatchOf(d)),
+                               SourceOf(d, ipv6)});
         }
-        socket->open(udp::v4(), ec);
-        socket->set_option(asio::socket_base::reuse_address(true), ec);
-        socket->bind(udp::endpoint(address, options.discoveryPort), ec);
-        if (ec) {
-            error = "cannot bind the WS-Discovery socket: " + ec.message();
-            return false;
-        }
-        if (multicast) {
-            const auto card = asio::ip::make_address_v4(options.multicastCardAddress, ec);
-            if (!ec)
-                socket->set_option(asio::ip::multicast::join_group(address, card), ec);
-            if (ec) {
-                error = "cannot join the WS-Discovery group: " + ec.message();
-                return false;
-            }
-        }
-        Receive();
-        work.emplace(io.get_executor());
-        ioThread = std::thread([this] { io.run(); });
-        return true;
+        return answers;
     }
 };
 
@@ -303,48 +442,58 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
             Stop();
             return false;
         }
-        if (device.state.spec.serviceSilent)
-            continue;
-        if (!impl.Listen(device, i)) {
+        if (!device.state.spec.serviceSilent && !impl.Listen(device, i)) {
             error = "cannot listen on " + device.state.spec.address + ":" +
                     std::to_string(device.state.spec.servicePort);
             Stop();
             return false;
         }
+        if (const auto problem = impl.ListenLinkLocal(device, i)) {
+            error = *problem;
+            Stop();
+            return false;
+        }
     }
-    impl.restartThread = std::thread([&impl] { impl.RestartLoop(); });
-    if (!impl.StartDiscovery(error)) {
+    impl.restarts.Start([&impl](std::size_t index, int step) { impl.RunStep(index, step); });
+    const ResponderSettings settings{options.discoveryAddress,     options.discoveryPort,
+                                     options.multicastCardAddress, options.ipv6Card,
+                                     options.ipv6CardIndex,        options.announceAddress,
+                                     options.announcePort,         options.maxAnswerDelay};
+    const bool started = impl.responder.Start(
+        settings,
+        [&impl](const quorlin::onvif::Probe& probe, const ScopeQuery& scopes, bool ipv6) {
+            return impl.Answers(probe, scopes, ipv6);
+        },
+        [&impl](std::string_view event, const JsonObject& line) { impl.Log(event, line); }, error);
+    if (!started) {
         Stop();
         return false;
     }
+    for (const auto& device : impl.devices)
+        impl.Announce(*device, true, true);
     return true;
 }
 
 void OnvifSimulator::Stop() {
     Impl& impl = *m_impl;
-    {
-        std::lock_guard lock(impl.restartLock);
-        impl.stopping = true;
-        impl.restartWake.notify_one();
-    }
-    if (impl.restartThread.joinable())
-        impl.restartThread.join();
-    impl.work.reset();
-    impl.io.stop();
-    if (impl.ioThread.joinable())
-        impl.ioThread.join();
+    impl.restarts.Stop();
+    // Every device that is up says Bye before the responder stops.
     for (const auto& device : impl.devices) {
-        if (device->server)
-            device->server->stop();
-        if (device->listener.joinable())
-            device->listener.join();
-        device->server.reset();
+        bool down = false;
+        {
+            std::lock_guard lock(device->lock);
+            down = device->down;
+        }
+        if (!down)
+            impl.Announce(*device, false);
     }
+    impl.responder.Stop();
+    for (const auto& device : impl.devices)
+        impl.StopServing(*device);
 }
 
 uint16_t OnvifSimulator::DiscoveryPort() const {
-    asio::error_code ec;
-    return m_impl->socket ? m_impl->socket->local_endpoint(ec).port() : 0;
+    return m_impl->responder.Port();
 }
 
 OnvifDeviceSpec OnvifSimulator::Device(std::size_t index) const {

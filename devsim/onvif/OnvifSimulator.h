@@ -1,6 +1,7 @@
 // OnvifSimulator.h: a fleet of simulated ONVIF devices: one WS-Discovery socket answering
 // probes for all of them after a random delay, and each device's service over HTTP on its
-// XAddr. Changes move a device's service to its new address, as a restarted device would.
+// XAddr. Changes move a device's service to its new address, as a restarted device would. Each
+// device says Hello when it starts and restarts, and Bye when it stops.
 #pragma once
 
 #include <chrono>
@@ -23,8 +24,13 @@ struct OnvifSimulatorOptions {
     // The address of a card of a test namespace: the socket then listens on discoveryPort of the
     // WS-Discovery group, joined on that card, instead of discoveryAddress.
     std::string multicastCardAddress;
-    // WS-Discovery lets a device wait a random time up to this before it answers a probe.
+    // WS-Discovery lets a device wait a random time up to this before it answers a probe, or
+    // announces itself at start.
     std::chrono::milliseconds maxAnswerDelay{500};
+    // Where Hello and Bye go besides the group on the card (with multicastCardAddress): an
+    // address in 127.0.0.0/8 and a port, or none.
+    std::string announceAddress;
+    uint16_t announcePort = 0;
     // Every request received, one JSON line each; called from several threads, one at a time.
     std::function<void(std::string_view event, const JsonObject& line)> log;
     // When set, a device's address is put on the card (what went wrong, or nullopt) before its
@@ -33,6 +39,13 @@ struct OnvifSimulatorOptions {
     std::function<std::optional<std::string>(const std::string& address, int prefixLength)>
         claimAddress;
     std::function<void(const std::string& address, int prefixLength)> releaseAddress;
+    // With a card that carries IPv6 (its name and index): the devices with a link-local address
+    // answer probes on FF02::C joined on it at the discovery port, announce themselves there and
+    // serve on [fe80::...%card] as well, their address put on the card and taken off by these.
+    std::string ipv6Card;
+    unsigned ipv6CardIndex = 0;
+    std::function<std::optional<std::string>(const std::string& linkLocal)> claimLinkLocal;
+    std::function<void(const std::string& linkLocal)> releaseLinkLocal;
 };
 
 class OnvifSimulator {

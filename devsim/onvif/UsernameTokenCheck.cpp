@@ -3,6 +3,7 @@
 
 #include "Namespaces.h"
 #include "Security.h"
+#include "XsDateTime.h"
 
 namespace quorlin::devsim::onvif {
 
@@ -39,7 +40,7 @@ Authentication CheckUsernameToken(const std::optional<XmlElement>& header, const
         digest->Attribute("Type").value_or("") != ns::kPasswordDigest)
         return Authentication::Refused;
     const auto nonce = quorlin::onvif::Base64Decode(nonceText->Text());
-    const auto when = quorlin::onvif::ParseUtcTimestamp(created->Text());
+    const auto when = ParseXsDateTime(created->Text());
     if (!nonce || nonce->empty() || !when || *when > now + kCreatedWindow ||
         *when < now - kCreatedWindow)
         return Authentication::Refused;

@@ -125,10 +125,13 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     const auto result = Load(Fleet(R"(
         <Device><Eth0 IP="127.30.0.2" /></Device>
         <Device Protocol="onvif"><Eth0 IP="127.30.0.3" Mask="255.255.0.0" /><Port Private="8080" />
-            <Behaviour ServiceSilent="1" RepeatedNonces="1" RebootNeeded="0" /></Device>
+            <Behaviour ServiceSilent="1" RepeatedNonces="1" RebootNeeded="0"
+                LooseNamespaces="1" IPv6="off" /></Device>
         <Node Protocol="quorlin"><Eth0 IP="127.30.0.4" /></Node>
         <Generate Protocol="onvif" Type="NVR" Count="2" FirstIP="127.30.1.1">
-            <Behaviour><RebootNeeded>1</RebootNeeded></Behaviour></Generate>)"));
+            <Behaviour Faults="GetNetworkInterfaces, GetDNS" RebootMs="1500">
+            <RebootNeeded>1</RebootNeeded>
+            </Behaviour></Generate>)"));
     ASSERT_TRUE(result.Ok()) << result.error;
     ASSERT_EQ(result.devices.size(), 5u);
     const DeviceProtocol expected[] = {DeviceProtocol::Quorlin, DeviceProtocol::Onvif,
@@ -146,13 +149,22 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     EXPECT_TRUE(silent.serviceSilent);
     EXPECT_FALSE(silent.rejectRepeatedNonce);
     EXPECT_FALSE(silent.rebootNeeded);
+    EXPECT_TRUE(silent.looseNamespaces);
+    EXPECT_FALSE(result.devices[1].behaviour.ipv6);
+    EXPECT_TRUE(result.devices[3].behaviour.ipv6);
     EXPECT_TRUE(silent.loopbackOnly);
     const auto recorder = OnvifSpecOf(result.devices[3], true);
     EXPECT_FALSE(recorder.serviceSilent);
     EXPECT_TRUE(recorder.rejectRepeatedNonce);
     EXPECT_TRUE(recorder.rebootNeeded);
+    EXPECT_FALSE(recorder.looseNamespaces);
+    EXPECT_EQ(recorder.rebootTime, std::chrono::milliseconds(1500));
+    EXPECT_EQ(silent.rebootTime, std::chrono::milliseconds(0));
     EXPECT_FALSE(recorder.loopbackOnly);
     EXPECT_EQ(recorder.types.at(0).local, "NetworkVideoStorage");
+    EXPECT_TRUE(silent.faults.empty());
+    EXPECT_EQ(recorder.faults,
+              (std::set<std::string, std::less<>>{"GetDNS", "GetNetworkInterfaces"}));
 }
 
 TEST(Fleet, RecordedNodesPlayTheirDevices) {
@@ -276,6 +288,25 @@ TEST(Fleet, BadFilesAreRefusedWithTheReason) {
          Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
                "RebootNeeded=\"2\" /></Device>"),
          "RebootNeeded: '2' is not a number from 0 to 1"},
+        {"a fault on an operation the device does not answer",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "Faults=\"GetDNS,GetDSN\" /></Device>"),
+         "Faults: 'GetDSN' is not an operation the device answers"},
+        {"a reboot of more than ten minutes",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "RebootMs=\"600001\" /></Device>"),
+         "RebootMs: '600001' is not a number from 0 to 600000"},
+        {"ipv6 neither on nor off",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "IPv6=\"no\" /></Device>"),
+         "IPv6: 'no' is not on or off"},
+        {"a fault named twice",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "Faults=\"GetDNS,GetDNS\" /></Device>"),
+         "Faults: 'GetDNS' is named twice"},
+        {"faults on our device",
+         Fleet("<Device><Eth0 IP=\"127.30.0.2\" /><Behaviour Faults=\"GetDNS\" /></Device>"),
+         "Faults applies to ONVIF devices only"},
         {"onvif and our device on one address and port",
          Fleet("<Device><Eth0 IP=\"127.30.0.2\" /></Device><Device Protocol=\"onvif\"><Eth0 "
                "IP=\"127.30.0.2\" MAC=\"00:00:00:00:00:01\" /></Device>"),
@@ -357,6 +388,11 @@ TEST(Options, CommandLineSwitches) {
     Options onvifPort;
     ASSERT_TRUE(ParseOptions({"--demo", "--onvif-discovery-port", "0"}, onvifPort, error));
     EXPECT_EQ(onvifPort.onvifDiscoveryPort, 0);
+    Options hello;
+    ASSERT_TRUE(ParseOptions({"--demo", "--hello-to", "127.0.0.9:3702"}, hello, error));
+    EXPECT_EQ(hello.helloAddress, "127.0.0.9");
+    EXPECT_EQ(hello.helloPort, 3702);
+    EXPECT_EQ(defaults.helloAddress, "");
     EXPECT_EQ(defaults.udpAddress, "127.0.0.1");
     EXPECT_FALSE(defaults.allowAnyAddress);
     EXPECT_EQ(defaults.malformed, std::nullopt);
@@ -372,6 +408,11 @@ TEST(Options, CommandLineSwitches) {
         {"--demo", "--flood", "10001"},
         {"--demo", "--malformed", "magic:Hello"},
         {"--demo", "--verbose"},
+        // Announcements never leave loopback but through a test namespace's card.
+        {"--demo", "--hello-to", "192.0.2.1:3702"},
+        {"--demo", "--hello-to", "239.255.255.250:3702"},
+        {"--demo", "--hello-to", "127.0.0.1"},
+        {"--demo", "--hello-to", "127.0.0.1:0"},
     };
     for (const auto& arguments : bad) {
         Options rejected;

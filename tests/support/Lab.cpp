@@ -96,6 +96,29 @@ void TurnOffIpv6(const std::string& namespacePath) {
     }
 }
 
+// Link-local IPv6 only: every interface's settings first ("all", "default" for cards made
+// later, and each one there is), then IPv6 itself on.
+void TurnOnLinkLocalIpv6(const std::string& namespacePath) {
+    NamespaceScope inside(namespacePath);
+    const std::filesystem::path conf = "/proc/sys/net/ipv6/conf";
+    std::error_code error;
+    std::vector<std::filesystem::path> interfaces;
+    for (const auto& entry : std::filesystem::directory_iterator(conf, error))
+        interfaces.push_back(entry.path());
+    if (error || interfaces.empty())
+        throw LabError("this kernel has no IPv6 to turn on");
+    for (const auto& interface : interfaces) {
+        for (const char* setting :
+             {"accept_ra", "autoconf", "accept_dad", "router_solicitations"}) {
+            std::ofstream(interface / setting) << "0\n";
+        }
+    }
+    for (const char* which : {"default", "all"}) {
+        if (!(std::ofstream(conf / which / "disable_ipv6") << "0\n"))
+            throw LabError(std::string("cannot turn IPv6 on for ") + which);
+    }
+}
+
 std::string NftChain(LossDirection direction) {
     return direction == LossDirection::ToHost ? "to_host" : "from_host";
 }
@@ -169,6 +192,11 @@ void Lab::AddHost(const std::string& host) {
     MakeNamespace(Namespace(host));
     m_hosts.push_back(host);
     Must({"ip", "-n", Namespace(host), "link", "set", "lo", "up"});
+}
+
+void Lab::EnableLinkLocalIpv6(const std::string& host) {
+    RequireHost(host);
+    TurnOnLinkLocalIpv6(NamespacePath(host));
 }
 
 void Lab::AddSegment(const std::string& segment) {

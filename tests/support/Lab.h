@@ -7,7 +7,8 @@
 // assertion or an exception), and a new Lab first removes what a killed run left behind.
 //
 // Addresses come only from the documentation ranges (see LabAddress.h). No host gets a route
-// beyond its own links, and IPv6 is off in the lab so that the links carry only what tests send.
+// beyond its own links, and IPv6 is off in the lab so that the links carry only what tests send,
+// unless a test turns link-local IPv6 on for a host (EnableLinkLocalIpv6).
 //
 // A Lab is used from one thread, and only one Lab lives in a process at a time.
 #pragma once
@@ -62,6 +63,10 @@ public:
 
     // Names are 1 to 15 lower-case letters and digits, unique among hosts and among segments.
     void AddHost(const std::string& host);
+    // Gives `host`'s cards, those it has and those it gets, their IPv6 link-local address, and
+    // nothing more: no router solicitation, no address or route learnt from an advertisement,
+    // and no duplicate address detection, so that an address can be bound as soon as it is on.
+    void EnableLinkLocalIpv6(const std::string& host);
     void AddSegment(const std::string& segment);
 
     // Plugs a new card `cardName` (at most 15 characters) of `host` into `segment`, with

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "DeviceClient.h"
 #include "DeviceReadPool.h"
 #include "LoopbackProbe.h"
+#include "Namespaces.h"
 #include "OnvifSimulator.h"
 
 namespace quorlin::devsim::onvif {
@@ -24,8 +27,7 @@ constexpr uint16_t kServicePort = 18080;
 
 class OnvifEndToEnd : public ::testing::Test {
 protected:
-    void StartFleet(std::vector<OnvifDeviceSpec> devices) {
-        OnvifSimulatorOptions options;
+    void StartFleet(std::vector<OnvifDeviceSpec> devices, OnvifSimulatorOptions options = {}) {
         options.discoveryPort = 0;
         options.maxAnswerDelay = 100ms;
         options.log = [this](std::string_view event, const JsonObject& line) {
@@ -149,6 +151,210 @@ TEST_F(OnvifEndToEnd, ModifyMovesTheDeviceWhichIsThenFoundAtItsNewAddress) {
     EXPECT_STREQ(moved.Eth0.Mask, "255.255.0.0");
     EXPECT_STREQ(moved.Eth0.GW, "127.43.0.1");
     EXPECT_STREQ(moved.SN, "ONVIF000005");
+}
+
+// One WS-Discovery announcement heard on loopback.
+struct Announcement {
+    std::string action;  // "Hello", "Bye"
+    std::string endpoint;
+    std::string xaddrs;
+    std::string instanceId;
+    std::string from;  // the sender's address
+};
+
+class AnnouncementListener {
+public:
+    AnnouncementListener() {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        socklen_t size = sizeof at;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &size);
+        m_port = ntohs(at.sin_port);
+    }
+    ~AnnouncementListener() { close(m_fd); }
+    uint16_t Port() const { return m_port; }
+
+    // The announcements heard until `count` have come, or `limit` has passed.
+    std::vector<Announcement> Wait(std::size_t count, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (m_heard.size() < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            char buffer[kMaxDiscoveryDatagram];
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t got =
+                recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            const auto doc = XmlDocument::Parse(std::string_view(buffer, got > 0 ? got : 0));
+            if (!doc)
+                continue;
+            const XmlElement root = doc->Root();
+            const auto header = root.Child(ns::kSoapEnvelope, "Header");
+            const auto body = root.Child(ns::kSoapEnvelope, "Body");
+            const auto message = body ? body->FirstChildElement() : std::nullopt;
+            const auto sequence =
+                header ? header->Child(ns::kDiscovery, "AppSequence") : std::nullopt;
+            if (!message || !sequence)
+                continue;
+            const auto endpoint = message->Path(ns::kAddressing, {"EndpointReference", "Address"});
+            const auto xaddrs = message->Child(ns::kDiscovery, "XAddrs");
+            char address[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+            m_heard.push_back({std::string(message->LocalName()), endpoint ? endpoint->Text() : "",
+                               xaddrs ? xaddrs->Text() : "",
+                               sequence->Attribute("InstanceId").value_or(""), address});
+        }
+        return m_heard;
+    }
+
+private:
+    int m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    uint16_t m_port = 0;
+    std::vector<Announcement> m_heard;
+};
+
+// Clients learn of a device that starts or comes back from its Hello, and of one that leaves
+// from its Bye, each from the device's own address.
+TEST_F(OnvifEndToEnd, ADeviceSaysHelloAtStartAndAfterARebootAndByeAtStop) {
+    AnnouncementListener listener;
+    OnvifSimulatorOptions options;
+    options.announceAddress = "127.0.0.1";
+    options.announcePort = listener.Port();
+    const OnvifDeviceSpec first = MakeCamera(20, "127.43.0.20", kServicePort);
+    const OnvifDeviceSpec second = MakeCamera(21, "127.43.0.21", kServicePort);
+    StartFleet({first, second}, options);
+
+    std::vector<Announcement> heard = listener.Wait(2, 2s);
+    ASSERT_EQ(heard.size(), 2u);
+    std::map<std::string, Announcement> hello;
+    for (const Announcement& a : heard)
+        hello[a.endpoint] = a;
+    for (const OnvifDeviceSpec& device : {first, second}) {
+        EXPECT_EQ(hello[device.endpoint].action, "Hello");
+        EXPECT_EQ(hello[device.endpoint].xaddrs, device.XAddr());
+        EXPECT_EQ(hello[device.endpoint].from, device.address);
+    }
+
+    const ProbeMatch match{first.endpoint, first.types, first.scopes, {first.XAddr()}, 1};
+    DiscoveredDevice record = ReadDevice(match, *PickXAddr(match.xaddrs),
+                                         std::vector<Credentials>{{"admin", "admin"}}, m_limits);
+    std::strcpy(record.Eth0.IP, "127.43.1.20");
+    ASSERT_TRUE(ModifyDevice(*PickXAddr(match.xaddrs), record, m_limits));
+    heard = listener.Wait(3, 2s);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[2].action, "Hello");
+    EXPECT_EQ(heard[2].endpoint, first.endpoint);
+    EXPECT_EQ(heard[2].xaddrs, "http://127.43.1.20:18080/onvif/device_service");
+    EXPECT_EQ(heard[2].from, "127.43.1.20");
+    EXPECT_NE(heard[2].instanceId, hello[first.endpoint].instanceId)
+        << "a restart is a new instance";
+
+    m_simulator.Stop();
+    heard = listener.Wait(5, 2s);
+    ASSERT_EQ(heard.size(), 5u);
+    std::set<std::string> gone;
+    for (std::size_t i = 3; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].action, "Bye");
+        gone.insert(heard[i].endpoint);
+    }
+    EXPECT_EQ(gone, (std::set<std::string>{first.endpoint, second.endpoint}));
+}
+
+// A camera that takes its time to reboot is gone meanwhile, at either address, and says Hello
+// from its new one when it is back.
+TEST_F(OnvifEndToEnd, ARebootingDeviceAnswersNothingUntilItIsBackAtItsNewAddress) {
+    AnnouncementListener listener;
+    OnvifSimulatorOptions options;
+    options.announceAddress = "127.0.0.1";
+    options.announcePort = listener.Port();
+    OnvifDeviceSpec camera = MakeCamera(22, "127.43.0.22", kServicePort);
+    camera.rebootTime = 1000ms;
+    StartFleet({camera}, options);
+    ASSERT_EQ(listener.Wait(1, 2s).size(), 1u);
+
+    const std::vector<Credentials> admin{{"admin", "admin"}};
+    const ProbeMatch match{camera.endpoint, camera.types, camera.scopes, {camera.XAddr()}, 1};
+    DiscoveredDevice record = ReadDevice(match, *PickXAddr(match.xaddrs), admin, m_limits);
+    std::strcpy(record.Eth0.IP, "127.43.1.22");
+    ASSERT_TRUE(ModifyDevice(*PickXAddr(match.xaddrs), record, m_limits));
+    for (int wait = 0; wait < 100 && LogCount("onvif-reboot ") == 0; ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(LogCount("onvif-reboot "), 1u);
+
+    EXPECT_EQ(Probe(200ms).size(), 0u) << "a rebooting device answers no probe";
+    const Credentials credentials = admin[0];
+    for (const char* xaddr : {"http://127.43.0.22:18080/onvif/device_service",
+                              "http://127.43.1.22:18080/onvif/device_service"}) {
+        EXPECT_NE(
+            CallDevice(*ParseXAddr(xaddr), Operation::GetDeviceInformation,
+                       EmptyRequestBody(Operation::GetDeviceInformation), &credentials, m_limits)
+                .status,
+            CallStatus::Ok)
+            << xaddr;
+    }
+    EXPECT_EQ(LogCount("onvif-restart "), 0u) << "still rebooting";
+
+    const std::vector<Announcement> heard = listener.Wait(2, 3s);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].action, "Hello");
+    EXPECT_EQ(heard[1].from, "127.43.1.22");
+    const auto back = Probe(200ms);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_STREQ(
+        ReadDevice(back.begin()->second, *PickXAddr(back.begin()->second.xaddrs), admin, m_limits)
+            .Eth0.IP,
+        "127.43.1.22");
+}
+
+// A search by scope, as Home Assistant and other clients make it, finds only the devices that
+// have every scope asked for.
+TEST_F(OnvifEndToEnd, AProbeByScopeIsAnsweredOnlyByTheDevicesThatHaveIt) {
+    DiscoveredDevice recorder{};
+    std::strcpy(recorder.Eth0.IP, "127.43.0.12");
+    std::strcpy(recorder.Model, "NVR-0800");
+    std::strcpy(recorder.SN, "REC-1");
+    recorder.Port.Private = kServicePort;
+    const std::vector<OnvifDeviceSpec> fleet{MakeCamera(10, "127.43.0.10", kServicePort),
+                                             MakeCamera(11, "127.43.0.11", kServicePort),
+                                             OnvifSpecFromRecord(recorder)};
+    StartFleet(fleet);
+    const std::string onvif = "onvif://www.onvif.org/";
+    const struct {
+        std::string scopes;
+        std::size_t found;
+    } cases[] = {
+        {"", 3},
+        {onvif + "Profile/Streaming", 3},
+        {onvif + "type/Network_Video_Storage", 1},
+        {onvif + "name/ONVIF000011 " + onvif + "Profile/Streaming", 1},
+        {onvif + "location", 3},
+        {onvif + "hardware/SIM-ONVIF", 2},
+        {onvif + "hardware/SIM", 0},
+        {onvif + "Profile/G", 0},
+    };
+    // Every search at once, each from a socket of its own.
+    std::vector<std::future<std::size_t>> searches;
+    for (const auto& c : cases) {
+        const std::string id = NewMessageId();
+        const std::string probe =
+            R"(<s:Envelope xmlns:s="http://www.w3.org/2003/05/soap-envelope" )"
+            R"(xmlns:a="http://schemas.xmlsoap.org/ws/2004/08/addressing" )"
+            R"(xmlns:d="http://schemas.xmlsoap.org/ws/2005/04/discovery"><s:Header>)"
+            "<a:MessageID>" +
+            id +
+            "</a:MessageID><a:To>urn:schemas-xmlsoap-org:ws:2005:04:"
+            "discovery</a:To><a:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe"
+            "</a:Action></s:Header><s:Body><d:Probe><d:Scopes>" +
+            c.scopes + "</d:Scopes></d:Probe></s:Body></s:Envelope>";
+        searches.push_back(std::async(std::launch::async, [this, probe, id] {
+            return SendProbesOnLoopback(m_simulator.DiscoveryPort(), 300ms, {probe}, {id}).size();
+        }));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(searches[i].get(), cases[i].found) << cases[i].scopes;
 }
 
 // A fleet record played as an ONVIF device comes back to the SDK as the same record.

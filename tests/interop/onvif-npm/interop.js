@@ -1,6 +1,7 @@
 // Drives the npm onvif client against the simulator's ONVIF devices: discovery by its own
 // WS-Discovery probe, then, logged in, GetDeviceInformation and GetNetworkInterfaces of each
-// device, and SetNetworkInterfaces (and SystemReboot) on the one named by --move.
+// device, the client's own log-in (connect()) and a stream address, and SetNetworkInterfaces
+// (and SystemReboot) on the one named by --move.
 // Prints one JSON object per line; the test reads them.
 //   node interop.js --user U --password P [--timeout MS] [--move URN --to ADDR --prefix N]
 'use strict';
@@ -47,6 +48,21 @@ onvif.Discovery.probe({ timeout: Number(args.timeout || 3000), resolve: false },
             token: first ? first.$.token : null,
             address: first ? first.IPv4.config.manual.address : null,
             prefixLength: first ? Number(first.IPv4.config.manual.prefixLength) : null,
+        });
+        // The client's own log-in: clock, services, then the media profiles and video sources.
+        const login = new onvif.Cam({
+            hostname: device.xaddr.hostname, port: Number(device.xaddr.port || 80),
+            path: device.xaddr.pathname, username: args.user, password: args.password,
+            autoconnect: false, timeout: 5000,
+        });
+        const warnings = [];
+        login.on('warning', (warning) => warnings.push(String(warning)));
+        const connected = await new Promise((resolve) => login.connect((err) => resolve(err)));
+        const stream = connected ? { err: connected } : await call(login, 'getStreamUri', { protocol: 'RTSP' });
+        say({
+            event: 'login', urn: device.urn, error: connected ? String(connected) : null,
+            warnings, profiles: (login.profiles || []).length,
+            streamUri: stream.err ? null : stream.data.uri,
         });
         if (device.urn === args.move && first) {
             const set = await call(cam, 'setNetworkInterfaces', {
