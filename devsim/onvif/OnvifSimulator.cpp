@@ -5,8 +5,13 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <asio.hpp>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -33,6 +38,40 @@ std::unique_ptr<httplib::Server> NewServer() {
 
 std::string Endpoint(const std::string& address, int port) {
     return address + ":" + std::to_string(port);
+}
+
+// Sends `reply` from the device's own address, as a real camera answers from its own: one
+// socket answers for the whole fleet, and a prober trusts a service address only on the host
+// that answered. An address not on this machine sends from the socket's own.
+void SendFrom(udp::socket& socket, const std::string& reply, const udp::endpoint& to,
+              const std::string& deviceAddress) {
+    asio::error_code ignored;
+    in_addr source{};
+    if (inet_pton(AF_INET, deviceAddress.c_str(), &source) == 1) {
+        sockaddr_in destination{};
+        destination.sin_family = AF_INET;
+        destination.sin_port = htons(to.port());
+        destination.sin_addr.s_addr = htonl(to.address().to_v4().to_uint());
+        iovec data{const_cast<char*>(reply.data()), reply.size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr message{};
+        message.msg_name = &destination;
+        message.msg_namelen = sizeof destination;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst = source;
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        if (::sendmsg(socket.native_handle(), &message, 0) >= 0)
+            return;
+    }
+    socket.send_to(asio::buffer(reply), to, 0, ignored);
 }
 
 }  // namespace
@@ -220,12 +259,14 @@ struct OnvifSimulator::Impl {
         int64_t matches = 0;
         for (const auto& device : devices) {
             quorlin::onvif::ProbeMatch match;
+            std::string deviceAddress;
             {
                 std::lock_guard lock(device->lock);
                 const OnvifDeviceSpec& d = device->state.spec;
                 if (!quorlin::onvif::TypesMatch(probe->types, d.types))
                     continue;
                 match = {d.endpoint, d.types, d.scopes, {d.XAddr()}, 1};
+                deviceAddress = d.address;
             }
             ++matches;
             auto reply = std::make_shared<std::string>(quorlin::onvif::BuildProbeMatches(
@@ -234,12 +275,11 @@ struct OnvifSimulator::Impl {
             const auto delay = std::chrono::milliseconds(
                 maxDelay > 0 ? std::uniform_int_distribution<long>(0, maxDelay)(random) : 0);
             auto timer = std::make_shared<asio::steady_timer>(io, delay);
-            timer->async_wait([this, timer, reply, from](const asio::error_code& error) {
-                if (error)
-                    return;
-                asio::error_code ignored;
-                socket->send_to(asio::buffer(*reply), from, 0, ignored);
-            });
+            timer->async_wait(
+                [this, timer, reply, from, deviceAddress](const asio::error_code& error) {
+                    if (!error)
+                        SendFrom(*socket, *reply, from, deviceAddress);
+                });
         }
         Log("onvif-probe", JsonObject()
                                .Add("from", Endpoint(from.address().to_string(), from.port()))
