@@ -119,12 +119,17 @@ TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
         const char* address;
         const char* user;
         const char* mask;  // empty: known from the probe alone
+        const char* model;
+        int state;
     } cases[] = {
-        {"refuses every credential", "5e1a0000-0000-4000-8000-00000000000b", "127.48.0.11", "", ""},
+        {"refuses every credential", "5e1a0000-0000-4000-8000-00000000000b", "127.48.0.11", "", "",
+         "IPC-SIM-ONVIF (password?)", ZQ_ONVIF_NEEDS_PASSWORD},
         {"nothing listens on its XAddr", "5e1a0000-0000-4000-8000-00000000000c", "127.48.0.12", "",
-         ""},
-        {"takes the second credentials", "ONVIF000013", "127.48.0.13", "admin", "255.0.0.0"},
-        {"never answers over HTTP", "5e1a0000-0000-4000-8000-00000000000e", "127.48.0.14", "", ""},
+         "", "IPC-SIM-ONVIF", ZQ_ONVIF_NO_ANSWER},
+        {"takes the second credentials", "ONVIF000013", "127.48.0.13", "admin", "255.0.0.0",
+         "IPC-SIM-ONVIF", ZQ_ONVIF_READ},
+        {"never answers over HTTP", "5e1a0000-0000-4000-8000-00000000000e", "127.48.0.14", "", "",
+         "IPC-SIM-ONVIF", ZQ_ONVIF_NO_ANSWER},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(devices.count(c.serial), 1u) << c.what;
@@ -132,8 +137,9 @@ TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
         EXPECT_STREQ(device.Eth0.IP, c.address) << c.what;
         EXPECT_STREQ(device.Eth0.Mask, c.mask) << c.what;
         EXPECT_STREQ(device.User.U, c.user) << c.what;
-        EXPECT_STREQ(device.Model, "IPC-SIM-ONVIF") << c.what;
+        EXPECT_STREQ(device.Model, c.model) << c.what;
         EXPECT_EQ(device.Port.Private, kServicePort) << c.what;
+        EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(&device), c.state) << c.what;
     }
     EXPECT_GE(hanging.Connections(), 1);
     // It has one DNS server; the other is the unspecified address, which the tool's address
