@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZQ_NetSDK.h"
 
@@ -57,6 +58,7 @@ struct Behaviour {
     bool serviceSilent = false;        // answers probes, but nothing listens on its XAddr
     bool acceptRepeatedNonce = false;  // takes a nonce it has seen before, as many field devices do
     bool rebootNeeded = true;          // a new address waits for SystemReboot
+    std::vector<std::string> faults;   // operations answered with a SOAP fault, as cheap devices do
 };
 
 struct DeviceSpec {

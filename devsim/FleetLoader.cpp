@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "AddressRules.h"
 #include "BoundedXml.h"
 #include "DeviceRecord.h"
+#include "DeviceServiceAnswers.h"
 
 namespace quorlin::devsim {
 namespace {
@@ -172,7 +174,30 @@ void ParseInterface(const TiXmlElement& element, const std::string& where, NetIn
 }
 
 bool IsOnvifSetting(const std::string& name) {
-    return name == "ServiceSilent" || name == "RepeatedNonces" || name == "RebootNeeded";
+    return name == "ServiceSilent" || name == "RepeatedNonces" || name == "RebootNeeded" ||
+           name == "Faults";
+}
+
+// "GetDNS, GetNetworkInterfaces": operations the device answers, each named once; empty for
+// none.
+void ParseFaults(const std::string& text, const std::string& where,
+                 std::vector<std::string>& faults, Problems& problems) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string name = text.substr(start, comma - start);
+        name.erase(0, name.find_first_not_of(" \t\r\n"));
+        name.erase(name.find_last_not_of(" \t\r\n") + 1);
+        if (!onvif::IsAnsweredOperation(name))
+            problems.Add(where, "Faults: '" + name + "' is not an operation the device answers");
+        else if (std::find(faults.begin(), faults.end(), name) != faults.end())
+            problems.Add(where, "Faults: '" + name + "' is named twice");
+        else
+            faults.push_back(name);
+        start = comma + 1;
+    }
 }
 
 // A behaviour setting given as an attribute or as a child element's text. A setting of the
@@ -239,6 +264,11 @@ void ParseBehaviour(const TiXmlElement& element, const std::string& where, Devic
     behaviour.serviceSilent = serviceSilent != 0;
     behaviour.acceptRepeatedNonce = repeatedNonces != 0;
     behaviour.rebootNeeded = rebootNeeded != 0;
+    if (const auto it = values.find("Faults"); it != values.end()) {
+        behaviour.faults.clear();
+        ParseFaults(it->second, where, behaviour.faults, problems);
+        values.erase(it);
+    }
     if (!values.empty()) {
         problems.Add(where, "unknown behaviour " + values.begin()->first);
         return;

@@ -19,6 +19,7 @@ onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceSpec& device, bool allowAnyAddres
     spec.rejectRepeatedNonce = !device.behaviour.acceptRepeatedNonce;
     spec.rebootNeeded = device.behaviour.rebootNeeded;
     spec.loopbackOnly = !allowAnyAddress;
+    spec.faults.insert(device.behaviour.faults.begin(), device.behaviour.faults.end());
     return spec;
 }
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 
@@ -209,6 +210,20 @@ ServiceAnswer SetGateway(OnvifDeviceState& state, const XmlElement& request) {
     return Ok("SetNetworkDefaultGateway", "<tds:SetNetworkDefaultGatewayResponse/>");
 }
 
+constexpr std::string_view kAnswered[] = {"GetSystemDateAndTime",
+                                          "GetCapabilities",
+                                          "GetServices",
+                                          "GetDeviceInformation",
+                                          "GetNetworkInterfaces",
+                                          "GetNetworkDefaultGateway",
+                                          "GetDNS",
+                                          "GetNetworkProtocols",
+                                          "SetNetworkInterfaces",
+                                          "SetNetworkDefaultGateway",
+                                          "SystemReboot",
+                                          "GetProfiles",
+                                          "GetProfile"};
+
 // Operations a device answers before anyone has logged in, so that a client can learn the
 // device's clock and services first.
 bool IsOpenToAnyone(std::string_view operation) {
@@ -217,6 +232,10 @@ bool IsOpenToAnyone(std::string_view operation) {
 }
 
 }  // namespace
+
+bool IsAnsweredOperation(std::string_view operation) {
+    return std::find(std::begin(kAnswered), std::end(kAnswered), operation) != std::end(kAnswered);
+}
 
 ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
                                   std::chrono::system_clock::time_point now, NonceCache& nonces) {
@@ -240,6 +259,8 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
     if (auth == Authentication::Refused ||
         (auth == Authentication::None && !d.user.empty() && !IsOpenToAnyone(operation)))
         return Fault(operation, true, "ter:NotAuthorized", "Sender not authorized", "refused");
+    if (d.faults.contains(operation))
+        return Fault(operation, false, "ter:ActionNotSupported", "Optional Action Not Implemented");
 
     if (media)
         return Ok(operation, Profiles(operation));

@@ -29,6 +29,10 @@ struct ServiceAnswer {
     bool reboot = false;
 };
 
+// Whether the device answers `operation` (a request's body element's local name), so that a
+// fleet can make it fault only on what it would otherwise answer.
+bool IsAnsweredOperation(std::string_view operation);
+
 // Answers `request`. Changes `state` for the Set operations and SystemReboot.
 ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view request,
                                   std::chrono::system_clock::time_point now, NonceCache& nonces);

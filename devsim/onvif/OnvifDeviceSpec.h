@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct OnvifDeviceSpec {
     // Refuses to move outside 127.0.0.0/8: a simulator on the machine's own network must not
     // take an address of it.
     bool loopbackOnly = false;
+    // Operations it answers with a fault whoever asks, as many cheap and older devices do with
+    // one operation or another.
+    std::set<std::string, std::less<>> faults;
 
     std::string XAddr() const {
         return "http://" + address + ":" + std::to_string(servicePort) + "/onvif/device_service";

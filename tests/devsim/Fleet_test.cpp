@@ -128,7 +128,8 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
             <Behaviour ServiceSilent="1" RepeatedNonces="1" RebootNeeded="0" /></Device>
         <Node Protocol="quorlin"><Eth0 IP="127.30.0.4" /></Node>
         <Generate Protocol="onvif" Type="NVR" Count="2" FirstIP="127.30.1.1">
-            <Behaviour><RebootNeeded>1</RebootNeeded></Behaviour></Generate>)"));
+            <Behaviour Faults="GetNetworkInterfaces, GetDNS"><RebootNeeded>1</RebootNeeded>
+            </Behaviour></Generate>)"));
     ASSERT_TRUE(result.Ok()) << result.error;
     ASSERT_EQ(result.devices.size(), 5u);
     const DeviceProtocol expected[] = {DeviceProtocol::Quorlin, DeviceProtocol::Onvif,
@@ -153,6 +154,9 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     EXPECT_TRUE(recorder.rebootNeeded);
     EXPECT_FALSE(recorder.loopbackOnly);
     EXPECT_EQ(recorder.types.at(0).local, "NetworkVideoStorage");
+    EXPECT_TRUE(silent.faults.empty());
+    EXPECT_EQ(recorder.faults,
+              (std::set<std::string, std::less<>>{"GetDNS", "GetNetworkInterfaces"}));
 }
 
 TEST(Fleet, RecordedNodesPlayTheirDevices) {
@@ -276,6 +280,17 @@ TEST(Fleet, BadFilesAreRefusedWithTheReason) {
          Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
                "RebootNeeded=\"2\" /></Device>"),
          "RebootNeeded: '2' is not a number from 0 to 1"},
+        {"a fault on an operation the device does not answer",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "Faults=\"GetDNS,GetDSN\" /></Device>"),
+         "Faults: 'GetDSN' is not an operation the device answers"},
+        {"a fault named twice",
+         Fleet("<Device Protocol=\"onvif\"><Eth0 IP=\"127.30.0.2\" /><Behaviour "
+               "Faults=\"GetDNS,GetDNS\" /></Device>"),
+         "Faults: 'GetDNS' is named twice"},
+        {"faults on our device",
+         Fleet("<Device><Eth0 IP=\"127.30.0.2\" /><Behaviour Faults=\"GetDNS\" /></Device>"),
+         "Faults applies to ONVIF devices only"},
         {"onvif and our device on one address and port",
          Fleet("<Device><Eth0 IP=\"127.30.0.2\" /></Device><Device Protocol=\"onvif\"><Eth0 "
                "IP=\"127.30.0.2\" MAC=\"00:00:00:00:00:01\" /></Device>"),

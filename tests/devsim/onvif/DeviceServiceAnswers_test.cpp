@@ -142,6 +142,37 @@ TEST(OnvifDeviceAnswers, AnAddressChangeWaitsForTheReboot) {
     }
 }
 
+TEST(OnvifDeviceAnswers, AnOperationMadeToFaultFaultsForTheRightUserOnly) {
+    OnvifDeviceState device = Camera();
+    device.spec.faults = {"GetNetworkInterfaces", "GetDNS"};
+    NonceCache nonces;
+    const struct {
+        Operation operation;
+        const char* password;
+        const char* outcome;
+        int status;
+    } cases[] = {
+        {Operation::GetNetworkInterfaces, "admin", "fault", 500},
+        {Operation::GetDNS, "admin", "fault", 500},
+        {Operation::GetDeviceInformation, "admin", "ok", 200},
+        {Operation::GetNetworkDefaultGateway, "admin", "ok", 200},
+        // The credentials are checked first, as a device that lacks the operation still would.
+        {Operation::GetDNS, "wrong", "refused", 400},
+    };
+    for (const auto& c : cases) {
+        const ServiceAnswer answer = AnswerDeviceService(
+            device, Request(c.operation, MakeUsernameToken({"admin", c.password}, kNow)), kNow,
+            nonces);
+        EXPECT_EQ(answer.outcome, c.outcome) << OperationName(c.operation);
+        EXPECT_EQ(answer.httpStatus, c.status) << OperationName(c.operation);
+        if (answer.outcome == std::string("fault")) {
+            const auto fault = ParseFault(Bytes(answer.body));
+            ASSERT_TRUE(fault && !fault->subcodes.empty());
+            EXPECT_EQ(fault->subcodes.front().local, "ActionNotSupported");
+        }
+    }
+}
+
 TEST(OnvifDeviceAnswers, UnknownAndMalformedRequestsGetFaults) {
     OnvifDeviceState device = Camera();
     NonceCache nonces;
