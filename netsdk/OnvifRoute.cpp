@@ -150,17 +150,27 @@ void OnvifRoute::WaitForDatagrams() {
 
 void OnvifRoute::ReadWaiting() {
     OnRefusals();
-    while (!m_closed) {
+    // A flood must not hold the thread: the pass's timers run between batches.
+    for (int taken = 0; !m_closed && taken < kOnvifDatagramsPerBatch; ++taken) {
         const auto waiting = ReceiveWaiting(m_socket.native_handle(), m_buffer);
         if (!waiting)
             break;
-        // A datagram larger than the buffer arrives cut short; it is dropped unread.
-        if (waiting->size <= onvif::kMaxDiscoveryDatagram)
+        // A datagram larger than the buffer arrives cut short; it is dropped unread. So is one
+        // from an address that has claimed all it may, before it costs a parse: every match of a
+        // host other than this machine counts against the address it came from.
+        if (waiting->size <= onvif::kMaxDiscoveryDatagram && !HasClaimedAll(waiting->source))
             OnDatagram(std::span<const uint8_t>(m_buffer.data(), waiting->size), waiting->source);
         OnRefusals();
     }
     if (!m_closed)
         WaitForDatagrams();
+}
+
+bool OnvifRoute::HasClaimedAll(uint32_t source) const {
+    if (IsLoopback(source))
+        return false;
+    const auto claimed = m_endpointsPerAddress.find(AddressText(source));
+    return claimed != m_endpointsPerAddress.end() && claimed->second >= kOnvifEndpointsPerAddress;
 }
 
 void OnvifRoute::OnRefusals() {

@@ -41,6 +41,8 @@ constexpr std::size_t kOnvifEndpointsPerAddress = 16;
 // The reads of a pass end this long before its limit (a tenth of the limit when that is less),
 // and a device still waiting for its read is reported from its probe, in time to be delivered.
 constexpr Milliseconds kOnvifReadMargin{200};
+// Datagrams the discovery thread takes at a time before it lets the pass's timers run.
+constexpr int kOnvifDatagramsPerBatch = 64;
 // How often the discovery thread collects finished reads from the pool.
 constexpr Milliseconds kOnvifCollectInterval{5};
 
@@ -79,6 +81,7 @@ private:
     void WaitForDatagrams();
     void ReadWaiting();
     void OnRefusals();
+    bool HasClaimedAll(uint32_t source) const;
     void OnDatagram(std::span<const uint8_t> datagram, uint32_t source);
     void OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr, uint32_t source);
     void ReportUnread(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr,
