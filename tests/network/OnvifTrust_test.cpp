@@ -38,7 +38,7 @@ std::string CameraAddress(int index) {
 }
 
 std::string CameraSerial(int index) {
-    char serial[16];
+    char serial[24];
     std::snprintf(serial, sizeof serial, "ONVIF%06d", index);
     return serial;
 }
