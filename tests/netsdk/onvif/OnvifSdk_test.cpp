@@ -218,6 +218,10 @@ TEST(OnvifSdk, PasswordsGivenThroughTheSdkUnlockALockedCameraOnTheNextPass) {
     EXPECT_STREQ(lockedRow.Model, "IPC-SIM-ONVIF (password?)");
     EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(&lockedRow), ZQ_ONVIF_NEEDS_PASSWORD);
 
+    // Its pair is offered first, and alone while it works.
+    const std::size_t refusedBefore = fleet.LogCount("ONVIF000072", "refused");
+    EXPECT_EQ(refusedBefore, 2u) << "anonymous, then first-pw";
+
     const ZQ_OnvifUser withThird[] = {
         {"admin", "first-pw"}, {"admin", "second-pw"}, {"admin", "third-pw"}};
     ASSERT_EQ(ZQ_NET_DVR_SetOnvifUsers(withThird, 3), 1);
@@ -228,6 +232,8 @@ TEST(OnvifSdk, PasswordsGivenThroughTheSdkUnlockALockedCameraOnTheNextPass) {
     EXPECT_STREQ(devices.at("ONVIF000073").User.P, "third-pw");
     EXPECT_STREQ(devices.at("ONVIF000073").Eth0.Mask, "255.0.0.0");
     EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(&devices.at("ONVIF000073")), ZQ_ONVIF_READ);
+    EXPECT_EQ(fleet.LogCount("ONVIF000072", "refused"), refusedBefore);
+    EXPECT_STREQ(devices.at("ONVIF000072").User.P, "second-pw");
 }
 
 TEST(OnvifSdk, SetOnvifUsersTakesOnlyPairsARecordCanReportBack) {
