@@ -96,7 +96,15 @@ std::error_code OnvifRoute::Begin() {
 }
 
 bool OnvifRoute::IsQuiet() const {
-    return m_windowOver && (!m_reads || m_reads->pool.Outstanding() == 0);
+    // A match waiting to be read when the window ends still counts, unless the reads are over:
+    // a box that never stops sending must not hold the pass until its limit.
+    return m_windowOver && (!m_reads || m_reads->pool.Outstanding() == 0) &&
+           (m_readsOver || !DatagramsWaiting());
+}
+
+bool OnvifRoute::DatagramsWaiting() const {
+    std::error_code error;
+    return m_socket.is_open() && m_socket.available(error) > 0 && !error;
 }
 
 std::unique_ptr<OnvifReads> OnvifRoute::Close() {
@@ -162,8 +170,12 @@ void OnvifRoute::ReadWaiting() {
             OnDatagram(std::span<const uint8_t>(m_buffer.data(), waiting->size), waiting->source);
         OnRefusals();
     }
-    if (!m_closed)
-        WaitForDatagrams();
+    if (m_closed)
+        return;
+    WaitForDatagrams();
+    // The window may have ended while these were waiting.
+    if (!DatagramsWaiting())
+        WhenQuiet();
 }
 
 bool OnvifRoute::HasClaimedAll(uint32_t source) const {
@@ -250,13 +262,13 @@ void OnvifRoute::EndReads() {
     if (m_closed)
         return;
     m_readsOver = true;
-    if (!m_reads)
-        return;
-    m_reads->cancel = true;
-    for (const onvif::DeviceReadJob& job : m_reads->pool.Abandon()) {
-        if (m_closed)
-            return;
-        ReportUnread(job.match, job.xaddr, onvif::ReadState::NoAnswer);
+    if (m_reads) {
+        m_reads->cancel = true;
+        for (const onvif::DeviceReadJob& job : m_reads->pool.Abandon()) {
+            if (m_closed)
+                return;
+            ReportUnread(job.match, job.xaddr, onvif::ReadState::NoAnswer);
+        }
     }
     WhenQuiet();
 }

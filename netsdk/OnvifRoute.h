@@ -70,7 +70,8 @@ public:
     // Opens the socket and sends the first probes. An error leaves the route quiet.
     std::error_code Begin();
     // Quiet: the answer window after the last probe has gone by (or every target refused the
-    // probes), and every read has been handed on.
+    // probes), no match is waiting to be read (until the reads are over), and every read has
+    // been handed on.
     bool IsQuiet() const;
     // Ends the route. The reads still in flight are cancelled and handed back, to be joined
     // where a wait harms no one.
@@ -81,6 +82,7 @@ private:
     void WaitForDatagrams();
     void ReadWaiting();
     void OnRefusals();
+    bool DatagramsWaiting() const;
     bool HasClaimedAll(uint32_t source) const;
     void OnDatagram(std::span<const uint8_t> datagram, uint32_t source);
     void OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr, uint32_t source);
