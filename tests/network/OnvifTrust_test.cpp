@@ -218,6 +218,24 @@ TEST_F(OnvifTrust, ABoxOfThousandsOfSilentEndpointsHidesNoCamera) {
     EXPECT_EQ(log.InClear(), 0);
 }
 
+// A box that never stops sending new endpoints: the pass still ends, before its limit, with every
+// camera read whole and the box's 16 rows.
+TEST_F(OnvifTrust, ABoxThatNeverStopsSendingHoldsThePassOnlyUntilItsReadsEnd) {
+    PlayCameras();
+    StartBox("box", kBox, {"--endpoints", "1", "--flood", "30", "--service", "hang"});
+    ToolSdk sdk(*m_lab, {{"ZQ_NETSDK_ONVIF_USERS", "admin:admin"}, {"ZQ_NETSDK_PASS_MS", "1500"}});
+    ASSERT_TRUE(sdk.InsideTheLab());
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<DiscoveredDevice> found = sdk.Pass();
+    const auto passMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    RecordProperty("pass_ms", static_cast<int>(passMs));
+    EXPECT_EQ(CamerasReadWhole(found), kCameras);
+    EXPECT_EQ(At(found, kBox).size(), 16u);
+    EXPECT_LT(passMs, 1500);
+}
+
 // The same box with a service that answers: at most 16 rows and 16 reads' requests from it.
 TEST_F(OnvifTrust, ABoxThatAnswersForThousandsOfEndpointsGetsSixteenRows) {
     PlayCameras();

@@ -11,7 +11,8 @@ time with --same-endpoints), all naming one device service at
           MAC for every endpoint), and faults on the rest;
   refuse  answers every request with the fault a wrong password gets.
 
-With --endpoints 0 it only listens, as a host that never answered would.
+With --flood SECONDS it goes on sending new endpoints for that long after each probe, as fast as
+it can. With --endpoints 0 it only listens, as a host that never answered would.
 
 Its stdout, one line each, flushed at once: "ready"; "connect" for each TCP connection;
 "request USER DIGEST CLEARTEXT" for each request (USER "-" when anonymous, DIGEST 1 when the token
@@ -26,6 +27,7 @@ import select
 import socket
 import struct
 import sys
+import time
 import uuid
 
 GROUP = "239.255.255.250"
@@ -137,6 +139,7 @@ def main():
     options.add_argument("--xaddr-host")
     options.add_argument("--service", choices=["hang", "answer", "refuse"], default="hang")
     options.add_argument("--secret", action="append", default=[])
+    options.add_argument("--flood", type=float, default=0)
     args = options.parse_args()
     xaddr = f"http://{args.xaddr_host or args.address}:{args.port}/onvif/device_service"
 
@@ -195,10 +198,13 @@ def main():
             message_id = re.search(rb"<(?:\w+:)?MessageID>([^<]+)</", datagram)
             if not message_id or args.endpoints == 0:
                 continue
-            for index in range(args.endpoints):
+            flood_until = time.monotonic() + args.flood
+            index = 0
+            while index < args.endpoints or time.monotonic() < flood_until:
                 endpoint = f"urn:uuid:{uuid.uuid4()}"
                 if args.same_endpoints:
-                    endpoint = f"urn:uuid:b0b00000-0000-4000-8000-{index:012x}"
+                    endpoint = f"urn:uuid:b0b00000-0000-4000-8000-{index % args.endpoints:012x}"
+                index += 1
                 try:
                     udp.sendto(probe_matches(message_id.group(1).decode(), endpoint, xaddr), source)
                 except OSError:
