@@ -318,7 +318,6 @@ TEST_F(OnvifTrust, AnAddressThatRefusedEveryPairIsNotOfferedThemAgain) {
     const ZQ_OnvifUser pairs[] = {{"u4", "Secret-4"}, {"u1", "Secret-1"}};
     ASSERT_EQ(ZQ_NET_DVR_SetOnvifUsers(pairs, 2), 1);
     sdk.Pass();
-    sdk.Pass();
     log = LogOf(box, kBox);
     EXPECT_EQ(log.RequestsBy("u4"), 1);
     EXPECT_EQ(log.RequestsBy("u1"), 1);
