@@ -16,8 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (!matches)
             continue;
         for (const onvif::ProbeMatch& match : *matches) {
-            if (const auto xaddr = onvif::PickXAddr(match.xaddrs))
+            if (const auto xaddr = onvif::PickXAddr(match.xaddrs)) {
                 sink = sink + fuzz::ReadTexts(onvif::MapProbeOnly(match, *xaddr));
+                // A locked device's model: the match's hardware scope cut to leave room for the
+                // mark.
+                sink = sink + fuzz::ReadTexts(onvif::MapLocked(match, *xaddr, {}));
+            }
         }
     }
     if (const auto probe = onvif::ParseProbe(datagram))

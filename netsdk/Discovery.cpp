@@ -105,8 +105,9 @@ private:
                                       if (const auto self = pass.lock())
                                           self->FinishWhenQuiet();
                                   }};
-        m_onvif = std::make_shared<OnvifRoute>(m_owner.m_runtime.Context(), m_onvifDestinations,
-                                               m_owner.m_settings, std::move(events));
+        m_onvif =
+            std::make_shared<OnvifRoute>(m_owner.m_runtime.Context(), m_onvifDestinations,
+                                         m_owner.m_settings, m_owner.m_logins, std::move(events));
         m_onvif->Begin();
     }
 
@@ -117,7 +118,7 @@ private:
             return Finish(1);
         // A read the queue has no room for is not reported, so the directory does not list it.
         if (m_owner.m_reports.Push(m_ticket, read.record))
-            m_onvifReported[OnvifDirectory::KeyOf(read.record)] = read.xaddr;
+            m_onvifReported[OnvifDirectory::KeyOf(read.record)] = {read.xaddr, read.state};
     }
 
     // The pass ends when both routes are quiet: ours has had its quiet time with no reply, and
@@ -261,6 +262,7 @@ private:
 Discovery::Discovery(Settings settings, OnvifDirectory& onvifDevices)
     : m_settings(std::move(settings)),
       m_onvifDevices(onvifDevices),
+      m_logins(std::make_shared<onvif::LoginMemory>(m_settings.onvif.users)),
       m_nextProbeId(std::random_device{}()),
       m_reports(
           [this](uint64_t ticket, const DiscoveredDevice& device) { Deliver(ticket, device); }) {}

@@ -39,6 +39,8 @@ public:
     Discovery& operator=(const Discovery&) = delete;
 
     void SetCallback(ZQ_DISCOVERY_CALLBACK callback, void* user);
+    // The users and passwords offered to ONVIF devices, and what the run has learnt of them.
+    onvif::LoginMemory& Logins() { return *m_logins; }
 
     // Runs one pass; calls from several threads run one after another. 1 when a pass ran (or was
     // stopped before it began), 0 when discovery is shut down or no socket could be opened.
@@ -59,6 +61,8 @@ private:
 
     Settings m_settings;
     OnvifDirectory& m_onvifDevices;
+    // Shared with the read pools, which may outlive a pass.
+    std::shared_ptr<onvif::LoginMemory> m_logins;
     // The cancelled reads of the last pass that had any, joined when the next such pass ends
     // or at shutdown, so that neither a stop nor the end of a pass waits for them.
     std::unique_ptr<OnvifReads> m_retiredReads;  // discovery thread only, then Shutdown()

@@ -16,7 +16,7 @@ void OnvifDirectory::Replace(Entries entries) {
     m_entries = std::move(entries);
 }
 
-std::optional<onvif::XAddr> OnvifDirectory::Find(const DiscoveredDevice& device) const {
+std::optional<OnvifDirectory::Entry> OnvifDirectory::Find(const DiscoveredDevice& device) const {
     std::lock_guard lock(m_lock);
     const auto found = m_entries.find(KeyOf(device));
     if (found == m_entries.end())

@@ -1,5 +1,7 @@
 #include "OnvifRoute.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <asio/ip/multicast.hpp>
@@ -20,34 +22,56 @@ constexpr int kOnvifReceiveBufferBytes = 4 << 20;
 
 namespace {
 
+struct Waiting {
+    std::size_t size = 0;
+    uint32_t source = 0;  // host byte order
+};
+
 // One datagram waiting on the non-blocking socket `fd`, with its whole size even when the
-// buffer was too small; nullopt once none is waiting. A pending refusal makes a read fail
-// once without taking a datagram, so that failure is passed over.
-std::optional<std::size_t> ReceiveWaiting(int fd, std::span<uint8_t> buffer) {
+// buffer was too small, and the address it came from; nullopt once none is waiting. A pending
+// refusal makes a read fail once without taking a datagram, so that failure is passed over.
+std::optional<Waiting> ReceiveWaiting(int fd, std::span<uint8_t> buffer) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = recv(fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t size = recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (size >= 0)
-            return static_cast<std::size_t>(size);
+            return Waiting{static_cast<std::size_t>(size), ntohl(from.sin_addr.s_addr)};
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return std::nullopt;
     }
     return std::nullopt;
 }
 
+bool IsLoopback(uint32_t address) {
+    return address >> 24 == 127;
+}
+
+// Whether the device service at `host` is on the host a match came from. Every 127.x.y.z is
+// this machine.
+bool OnHostThatAnswered(const std::string& host, uint32_t source) {
+    const auto address = ParseIPv4(host);
+    return address && (*address == source || (IsLoopback(*address) && IsLoopback(source)));
+}
+
 }  // namespace
 
 OnvifRoute::OnvifRoute(asio::io_context& io, std::vector<Destination> destinations,
-                       const Settings& settings, Events events)
+                       const Settings& settings, std::shared_ptr<onvif::LoginMemory> logins,
+                       Events events)
     : m_destinations(std::move(destinations)),
       m_refused(m_destinations.size(), false),
-      m_users(settings.onvif.users),
+      m_logins(std::move(logins)),
       m_quiet(std::max(settings.quiet, kOnvifAnswerWindow)),
       m_timeout(settings.timeout),
+      m_readsEnd(settings.passLimit - std::min(kOnvifReadMargin, settings.passLimit / 10)),
       m_events(std::move(events)),
       m_socket(io),
       m_probeTimer(io),
       m_windowTimer(io),
-      m_collectTimer(io) {}
+      m_collectTimer(io),
+      m_readsEndTimer(io) {}
 
 std::error_code OnvifRoute::Begin() {
     std::error_code error;
@@ -67,11 +91,20 @@ std::error_code OnvifRoute::Begin() {
     }
     SendProbeSet();
     WaitForDatagrams();
+    WhenExpired(m_readsEndTimer, m_readsEnd, [self = shared_from_this()] { self->EndReads(); });
     return error;
 }
 
 bool OnvifRoute::IsQuiet() const {
-    return m_windowOver && (!m_reads || m_reads->pool.Outstanding() == 0);
+    // A match waiting to be read when the window ends still counts, unless the reads are over:
+    // a box that never stops sending must not hold the pass until its limit.
+    return m_windowOver && (!m_reads || m_reads->pool.Outstanding() == 0) &&
+           (m_readsOver || !DatagramsWaiting());
+}
+
+bool OnvifRoute::DatagramsWaiting() const {
+    std::error_code error;
+    return m_socket.is_open() && m_socket.available(error) > 0 && !error;
 }
 
 std::unique_ptr<OnvifReads> OnvifRoute::Close() {
@@ -81,6 +114,7 @@ std::unique_ptr<OnvifReads> OnvifRoute::Close() {
     m_probeTimer.cancel();
     m_windowTimer.cancel();
     m_collectTimer.cancel();
+    m_readsEndTimer.cancel();
     if (m_reads)
         m_reads->cancel = true;
     return std::move(m_reads);
@@ -124,17 +158,31 @@ void OnvifRoute::WaitForDatagrams() {
 
 void OnvifRoute::ReadWaiting() {
     OnRefusals();
-    while (!m_closed) {
-        const auto size = ReceiveWaiting(m_socket.native_handle(), m_buffer);
-        if (!size)
+    // A flood must not hold the thread: the pass's timers run between batches.
+    for (int taken = 0; !m_closed && taken < kOnvifDatagramsPerBatch; ++taken) {
+        const auto waiting = ReceiveWaiting(m_socket.native_handle(), m_buffer);
+        if (!waiting)
             break;
-        // A datagram larger than the buffer arrives cut short; it is dropped unread.
-        if (*size <= onvif::kMaxDiscoveryDatagram)
-            OnDatagram(std::span<const uint8_t>(m_buffer.data(), *size));
+        // A datagram larger than the buffer arrives cut short; it is dropped unread. So is one
+        // from an address that has claimed all it may, before it costs a parse: every match of a
+        // host other than this machine counts against the address it came from.
+        if (waiting->size <= onvif::kMaxDiscoveryDatagram && !HasClaimedAll(waiting->source))
+            OnDatagram(std::span<const uint8_t>(m_buffer.data(), waiting->size), waiting->source);
         OnRefusals();
     }
-    if (!m_closed)
-        WaitForDatagrams();
+    if (m_closed)
+        return;
+    WaitForDatagrams();
+    // The window may have ended while these were waiting.
+    if (!DatagramsWaiting())
+        WhenQuiet();
+}
+
+bool OnvifRoute::HasClaimedAll(uint32_t source) const {
+    if (IsLoopback(source))
+        return false;
+    const auto claimed = m_endpointsPerAddress.find(AddressText(source));
+    return claimed != m_endpointsPerAddress.end() && claimed->second >= kOnvifEndpointsPerAddress;
 }
 
 void OnvifRoute::OnRefusals() {
@@ -158,24 +206,71 @@ void OnvifRoute::OnRefusals() {
     WhenQuiet();
 }
 
-void OnvifRoute::OnDatagram(std::span<const uint8_t> datagram) {
+void OnvifRoute::OnDatagram(std::span<const uint8_t> datagram, uint32_t source) {
     const auto matches = onvif::ParseProbeMatches(datagram, m_messageIds);
     if (!matches)
         return;
     for (const onvif::ProbeMatch& match : *matches) {
         const auto xaddr = onvif::PickXAddr(match.xaddrs);
         // Without an address to read it at, a device can be neither listed nor changed.
-        if (!xaddr || !m_endpoints.insert(match.endpoint).second)
+        if (!xaddr || m_closed)
             continue;
-        if (!m_reads)
-            m_reads = std::make_unique<OnvifReads>(m_users, m_timeout);
-        m_reads->pool.Submit(match, *xaddr);
-        if (!m_collecting) {
-            m_collecting = true;
-            WhenExpired(m_collectTimer, kOnvifCollectInterval,
-                        [self = shared_from_this()] { self->Collect(); });
+        OnMatch(match, *xaddr, source);
+    }
+}
+
+void OnvifRoute::OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr,
+                         uint32_t source) {
+    // A service on another host than the one that answered is never sent a request: a box
+    // could name any host, and each request carries a password digest.
+    const bool trusted = OnHostThatAnswered(xaddr.host, source);
+    const std::string address = trusted ? xaddr.host : AddressText(source);
+    if (m_endpoints.count(match.endpoint) > 0)
+        return;
+    std::size_t& claimed = m_endpointsPerAddress[address];
+    if (claimed >= kOnvifEndpointsPerAddress)
+        return;
+    ++claimed;
+    m_endpoints.insert(match.endpoint);
+    if (!trusted) {
+        onvif::XAddr answered = xaddr;
+        answered.host = address;
+        m_events.device(
+            {onvif::MapProbeOnly(match, answered), xaddr, onvif::ReadState::ServiceElsewhere});
+        return;
+    }
+    if (m_readsOver)
+        return ReportUnread(match, xaddr, onvif::ReadState::NoAnswer);
+    if (!m_reads)
+        m_reads = std::make_unique<OnvifReads>(m_logins, m_timeout);
+    m_reads->pool.Submit(match, xaddr);
+    if (!m_collecting) {
+        m_collecting = true;
+        WhenExpired(m_collectTimer, kOnvifCollectInterval,
+                    [self = shared_from_this()] { self->Collect(); });
+    }
+}
+
+void OnvifRoute::ReportUnread(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr,
+                              onvif::ReadState state) {
+    m_events.device({onvif::MapProbeOnly(match, xaddr), xaddr, state});
+}
+
+// Near the pass limit: a device still waiting for its read is reported from its probe now, so
+// that its report is delivered before the pass must end.
+void OnvifRoute::EndReads() {
+    if (m_closed)
+        return;
+    m_readsOver = true;
+    if (m_reads) {
+        m_reads->cancel = true;
+        for (const onvif::DeviceReadJob& job : m_reads->pool.Abandon()) {
+            if (m_closed)
+                return;
+            ReportUnread(job.match, job.xaddr, onvif::ReadState::NoAnswer);
         }
     }
+    WhenQuiet();
 }
 
 void OnvifRoute::Collect() {

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,13 +35,21 @@ constexpr Milliseconds kOnvifAnswerWindow{600};
 // Reads at once in a pass, so that 250 devices are read well within the pass limit without
 // one thread each, even on a lossy link where many reads wait on a lost packet at a time.
 constexpr std::size_t kOnvifConcurrentReads = 64;
+// Endpoints one address may claim in a pass. An encoder with many channels has several, but
+// not hundreds; a box that claims more cannot flood the list nor hide the devices beside it.
+constexpr std::size_t kOnvifEndpointsPerAddress = 16;
+// The reads of a pass end this long before its limit (a tenth of the limit when that is less),
+// and a device still waiting for its read is reported from its probe, in time to be delivered.
+constexpr Milliseconds kOnvifReadMargin{200};
+// Datagrams the discovery thread takes at a time before it lets the pass's timers run.
+constexpr int kOnvifDatagramsPerBatch = 64;
 // How often the discovery thread collects finished reads from the pool.
 constexpr Milliseconds kOnvifCollectInterval{5};
 
 // The reads of one pass and the flag that cancels them; the flag outlives the pool's threads.
 struct OnvifReads {
-    OnvifReads(std::vector<onvif::Credentials> users, Milliseconds timeout)
-        : pool(std::move(users), onvif::CallLimits{timeout, &cancel}, kOnvifConcurrentReads) {}
+    OnvifReads(std::shared_ptr<onvif::LoginMemory> logins, Milliseconds timeout)
+        : pool(std::move(logins), onvif::CallLimits{timeout, &cancel}, kOnvifConcurrentReads) {}
     std::atomic<bool> cancel{false};
     onvif::DeviceReadPool pool;
 };
@@ -56,12 +65,13 @@ public:
     };
 
     OnvifRoute(asio::io_context& io, std::vector<Destination> destinations,
-               const Settings& settings, Events events);
+               const Settings& settings, std::shared_ptr<onvif::LoginMemory> logins, Events events);
 
     // Opens the socket and sends the first probes. An error leaves the route quiet.
     std::error_code Begin();
     // Quiet: the answer window after the last probe has gone by (or every target refused the
-    // probes), and every read has been handed on.
+    // probes), no match is waiting to be read (until the reads are over), and every read has
+    // been handed on.
     bool IsQuiet() const;
     // Ends the route. The reads still in flight are cancelled and handed back, to be joined
     // where a wait harms no one.
@@ -72,27 +82,37 @@ private:
     void WaitForDatagrams();
     void ReadWaiting();
     void OnRefusals();
-    void OnDatagram(std::span<const uint8_t> datagram);
+    bool DatagramsWaiting() const;
+    bool HasClaimedAll(uint32_t source) const;
+    void OnDatagram(std::span<const uint8_t> datagram, uint32_t source);
+    void OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr, uint32_t source);
+    void ReportUnread(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr,
+                      onvif::ReadState state);
+    void EndReads();
     void Collect();
     void WhenQuiet();
 
     std::vector<Destination> m_destinations;
     std::vector<bool> m_refused;  // per destination
-    std::vector<onvif::Credentials> m_users;
+    std::shared_ptr<onvif::LoginMemory> m_logins;
     Milliseconds m_quiet;
     Milliseconds m_timeout;
+    Milliseconds m_readsEnd;  // from the start of the route
     Events m_events;
     asio::ip::udp::socket m_socket;
     asio::steady_timer m_probeTimer;
     asio::steady_timer m_windowTimer;
     asio::steady_timer m_collectTimer;
+    asio::steady_timer m_readsEndTimer;
     std::array<uint8_t, onvif::kMaxDiscoveryDatagram + 1> m_buffer{};
     std::vector<std::string> m_messageIds;  // of every probe sent, so an answer to any counts
     std::set<std::string> m_endpoints;      // heard in this pass
-    std::unique_ptr<OnvifReads> m_reads;    // made with the first match
+    std::map<std::string, std::size_t> m_endpointsPerAddress;
+    std::unique_ptr<OnvifReads> m_reads;  // made with the first match
     int m_setsSent = 0;
     bool m_windowOver = false;
     bool m_collecting = false;
+    bool m_readsOver = false;  // the pass is near its limit: nothing more is read
     bool m_closed = false;
 };
 

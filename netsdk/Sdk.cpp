@@ -1,5 +1,6 @@
 #include "Sdk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -126,18 +127,64 @@ int Sdk::Logout(int32_t login) {
 int Sdk::Modify(const DiscoveredDevice& device) {
     // A device the last pass found over ONVIF is changed the way it was found; any other device
     // takes our own protocol's route.
-    if (const auto xaddr = m_onvifDevices.Find(device))
-        return ModifyOnvif(*xaddr, device);
+    if (const auto entry = m_onvifDevices.Find(device))
+        return ModifyOnvif(*entry, device);
     return ModifyDevice(m_io, ResolveTargetsNow(m_settings.targets), device,
                         m_nextModifyId.fetch_add(1), m_settings.timeout);
 }
 
-int Sdk::ModifyOnvif(const onvif::XAddr& xaddr, const DiscoveredDevice& device) {
+int Sdk::ModifyOnvif(const OnvifDirectory::Entry& entry, const DiscoveredDevice& device) {
     if (m_closing)
         return 0;
-    return onvif::ModifyDevice(xaddr, device, onvif::CallLimits{m_settings.timeout, &m_closing})
+    // A service on another host than the one that answered gets nothing, and a device that
+    // refused every login is not sent the same refusal again without a password of its own.
+    if (entry.state == onvif::ReadState::ServiceElsewhere)
+        return 0;
+    if (entry.state == onvif::ReadState::NeedsPassword &&
+        strnlen(device.User.U, sizeof device.User.U) == 0)
+        return 0;
+    return onvif::ModifyDevice(entry.xaddr, device,
+                               onvif::CallLimits{m_settings.timeout, &m_closing})
                ? 1
                : 0;
+}
+
+int Sdk::SetOnvifUsers(const ZQ_OnvifUser* users, uint32_t count) {
+    if (count > ZQ_ONVIF_MAX_USERS || (count > 0 && !users))
+        return 0;
+    std::vector<onvif::Credentials> pairs;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::size_t userLength = strnlen(users[i].U, sizeof users[i].U);
+        const std::size_t passwordLength = strnlen(users[i].P, sizeof users[i].P);
+        // Only what a record can report back whole, so that its user and password are the ones
+        // that worked.
+        if (userLength == 0 || userLength == sizeof users[i].U ||
+            passwordLength == sizeof users[i].P)
+            return 0;
+        onvif::Credentials pair{std::string(users[i].U, userLength),
+                                std::string(users[i].P, passwordLength)};
+        if (std::find(pairs.begin(), pairs.end(), pair) == pairs.end())
+            pairs.push_back(std::move(pair));
+    }
+    m_discovery.Logins().SetPairs(std::move(pairs));
+    return 1;
+}
+
+int Sdk::OnvifState(const DiscoveredDevice& device) const {
+    const auto entry = m_onvifDevices.Find(device);
+    if (!entry)
+        return ZQ_ONVIF_NONE;
+    switch (entry->state) {
+        case onvif::ReadState::Read:
+            return ZQ_ONVIF_READ;
+        case onvif::ReadState::NeedsPassword:
+            return ZQ_ONVIF_NEEDS_PASSWORD;
+        case onvif::ReadState::NoAnswer:
+            return ZQ_ONVIF_NO_ANSWER;
+        case onvif::ReadState::ServiceElsewhere:
+            return ZQ_ONVIF_XADDR_ELSEWHERE;
+    }
+    return ZQ_ONVIF_NONE;
 }
 
 }  // namespace quorlin::netsdk

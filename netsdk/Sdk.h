@@ -37,6 +37,12 @@ public:
     int Logout(int32_t login);
     int Modify(const DiscoveredDevice& device);
 
+    // Replaces the users and passwords offered to ONVIF devices from the next read on; 0 when an
+    // entry is not one a record can report (an empty user, a text that fills its field).
+    int SetOnvifUsers(const ZQ_OnvifUser* users, uint32_t count);
+    // How the last pass's read of `device` went: one of the ZQ_ONVIF_… values.
+    int OnvifState(const DiscoveredDevice& device) const;
+
 private:
     // Sends `request` on `session` and gives back the reply's bytes, or nothing on failure.
     std::optional<wire::Bytes> Exchange(const std::shared_ptr<Session>& session,
@@ -44,7 +50,7 @@ private:
     void CloseSession(const std::shared_ptr<Session>& session);
 
     // Changes an ONVIF device through its device service, on the caller's thread.
-    int ModifyOnvif(const onvif::XAddr& xaddr, const DiscoveredDevice& device);
+    int ModifyOnvif(const OnvifDirectory::Entry& entry, const DiscoveredDevice& device);
 
     const Settings m_settings;
     std::atomic<bool> m_closing{false};  // cuts ONVIF calls in flight short

@@ -104,4 +104,14 @@ int ZQ_NET_DVR_ModifyIPC(const DiscoveredDevice* device) {
     return Guarded(0, [&](Sdk& sdk) { return sdk.Modify(*device); });
 }
 
+int ZQ_NET_DVR_SetOnvifUsers(const ZQ_OnvifUser* users, uint32_t count) {
+    return Guarded(0, [&](Sdk& sdk) { return sdk.SetOnvifUsers(users, count); });
+}
+
+int ZQ_NET_DVR_GetOnvifState(const DiscoveredDevice* device) {
+    if (!device)
+        return ZQ_ONVIF_NONE;
+    return Guarded(int{ZQ_ONVIF_NONE}, [&](Sdk& sdk) { return sdk.OnvifState(*device); });
+}
+
 }  // extern "C"

@@ -96,6 +96,36 @@ ZQ_NETSDK_API int ZQ_NET_DVR_Logout(int32_t login);
  * device acknowledged the change. */
 ZQ_NETSDK_API int ZQ_NET_DVR_ModifyIPC(const DiscoveredDevice* device);
 
+/* Our own additions, beside the nine: the site's ONVIF passwords, and what became of a device's
+ * ONVIF read. Neither is needed to use the nine. */
+
+/* One user and password offered to ONVIF devices, each zero-terminated within its width (the
+ * widths of a record's User.U and User.P). */
+typedef struct ZQ_OnvifUser {
+    char U[32];
+    char P[16];
+} ZQ_OnvifUser;
+
+#define ZQ_ONVIF_MAX_USERS 64
+
+/* Replaces the users and passwords offered to ONVIF devices (after anonymous, in order; a repeat
+ * is dropped) from the next device read on; ZQ_NETSDK_ONVIF_USERS gives the first list. A change
+ * forgets which pairs each device refused. 1 when taken; 0 before ZQ_NET_DVR_Init, for more than
+ * ZQ_ONVIF_MAX_USERS entries, a null array with entries, or an entry with an empty user or a
+ * text that fills its whole field; nothing changes then. count 0 leaves anonymous only. */
+ZQ_NETSDK_API int ZQ_NET_DVR_SetOnvifUsers(const ZQ_OnvifUser* users, uint32_t count);
+
+/* What became of a device's ONVIF read in the last discovery pass, found by its SN and Eth0.MAC
+ * as ZQ_NET_DVR_ModifyIPC finds it. */
+#define ZQ_ONVIF_NONE 0           /* not an ONVIF device of the last pass (or before Init) */
+#define ZQ_ONVIF_READ 1           /* read through its device service */
+#define ZQ_ONVIF_NEEDS_PASSWORD 2 /* it refused every user and password offered: locked */
+#define ZQ_ONVIF_NO_ANSWER 3      /* its device service did not answer within the pass */
+#define ZQ_ONVIF_XADDR_ELSEWHERE                                   \
+    4 /* its service is on a host other than the one that answered \
+         the probe: listed from the probe, and sent nothing */
+ZQ_NETSDK_API int ZQ_NET_DVR_GetOnvifState(const DiscoveredDevice* device);
+
 #ifdef __cplusplus
 } /* extern "C" */
 
@@ -137,6 +167,7 @@ static_assert(offsetof(DiscoveredDevice, Version) == 436);
 static_assert(offsetof(DiscoveredDevice, BuildDate) == 440);
 static_assert(offsetof(DiscoveredDevice, reserved2) == 444);
 
+static_assert(sizeof(ZQ_OnvifUser) == 48);
 static_assert(sizeof(ZQ_ConfigEntry) == 304);
 static_assert(offsetof(ZQ_ConfigEntry, Value) == 48);
 static_assert(sizeof(ZQ_ConfigBlock) == 3040);

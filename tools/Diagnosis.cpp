@@ -42,7 +42,8 @@ bool OnAnySubnet(std::string_view ip, std::span<const Subnet> subnets) {
 }  // namespace
 
 std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
-                                  std::span<const Subnet> subnets) {
+                                  std::span<const Subnet> subnets,
+                                  const OnvifStateLookup& onvifState) {
     std::vector<std::string> findings;
     findings.reserve(reports.size());
     for (const DiscoveredDevice& report : reports) {
@@ -72,6 +73,9 @@ std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
         add(sameMac, "same-mac");
         add(!OnAnySubnet(FieldText(report.Eth0.IP), subnets), "off-subnet");
         add(twice, "answered-twice");
+        const int state = onvifState(report);
+        add(state == ZQ_ONVIF_NEEDS_PASSWORD, "needs-password");
+        add(state == ZQ_ONVIF_XADDR_ELSEWHERE, "xaddr-elsewhere");
         findings.push_back(std::move(text));
     }
     return findings;

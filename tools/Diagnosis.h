@@ -1,6 +1,8 @@
 // Diagnosis.h: what an installer should look at in one pass's list: two devices on one address,
 // a serial number or MAC used by two devices, a device off every subnet of this machine's cards
-// (only a broadcast reaches it; a modify can move it), and a device that answered twice.
+// (only a broadcast reaches it; a modify can move it), a device that answered twice, an ONVIF
+// device that refused every password the tool has, and one whose service address names a host
+// other than the one that answered.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "OnvifState.h"
 #include "ZQ_NetSDK.h"
 
 namespace quorlin::scan {
@@ -21,8 +24,10 @@ struct Subnet {
 std::vector<Subnet> LocalSubnets();
 
 // One text per report, in the order given: the names of its findings joined by ',' ("same-ip",
-// "same-sn", "same-mac", "off-subnet", "answered-twice"), or empty.
+// "same-sn", "same-mac", "off-subnet", "answered-twice", "needs-password", "xaddr-elsewhere"), or
+// empty. The ONVIF states are the last pass's, as `onvifState` tells them.
 std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
-                                  std::span<const Subnet> subnets);
+                                  std::span<const Subnet> subnets,
+                                  const OnvifStateLookup& onvifState = SdkOnvifState);
 
 }  // namespace quorlin::scan

@@ -19,8 +19,12 @@ std::string AddressProblem(std::string_view text) {
 }
 
 bool MakeChange(const DiscoveredDevice& device, const NewAddresses& to, DiscoveredDevice& change,
-                std::string& why) {
+                std::string& why, const OnvifStateLookup& onvifState) {
     change = device;
+    if (std::string refusal = OnvifRefusal(device, onvifState); !refusal.empty()) {
+        why = std::move(refusal);
+        return false;
+    }
     const struct {
         const char* name;
         char (&field)[16];

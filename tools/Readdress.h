@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "OnvifState.h"
 #include "ZQ_NetSDK.h"
 
 namespace quorlin::scan {
@@ -21,9 +22,11 @@ std::string AddressProblem(std::string_view text);
 
 // The record "Modify" would send for `device`: its Eth0 IP, Mask and GW replaced by `to`, the
 // rest as reported. False, with the reason in `why`, when the window's checks refuse it (they
-// also check the device's own DNS1 and DNS2).
+// also check the device's own DNS1 and DNS2), or when the SDK would send nothing to the device
+// (an ONVIF device locked by a password the tool lacks, or one whose service is elsewhere):
+// that reason comes first, since the device's other fields are then only what its probe said.
 bool MakeChange(const DiscoveredDevice& device, const NewAddresses& to, DiscoveredDevice& change,
-                std::string& why);
+                std::string& why, const OnvifStateLookup& onvifState = SdkOnvifState);
 
 // Whether `device` reports `to` on Eth0, each address by its four numbers (a device drops the
 // leading zeros it was sent).

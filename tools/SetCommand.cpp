@@ -47,7 +47,8 @@ int RunSet(std::span<const std::string_view> arguments) {
     DiscoveredDevice change;
     std::string why;
     if (!MakeChange(device, to, change, why))
-        return Complain(kExitBadInput, std::string("not sent: ") + why);
+        return Complain(OnvifRefusal(device).empty() ? kExitBadInput : kExitFailed,
+                        std::string("not sent: ") + why);
     const std::string before = AddressesText(device);
     if (!sdk.Modify(change)) {
         return Complain(kExitFailed,

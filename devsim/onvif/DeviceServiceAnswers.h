@@ -25,6 +25,10 @@ struct OnvifDeviceState {
 // fleet can make it fault only on what it would otherwise answer.
 bool IsAnsweredOperation(std::string_view operation);
 
+// Whether the device answers `operation` (a request's body element's local name), so that a
+// fleet can make it fault only on what it would otherwise answer.
+bool IsAnsweredOperation(std::string_view operation);
+
 // Answers `request`. Changes `state` for the Set operations and SystemReboot.
 // `host` is how the request reached the device (its IPv4 address, or "[fe80::...]"), which the
 // service addresses it names use; empty for its IPv4 address.

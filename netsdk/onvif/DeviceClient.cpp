@@ -42,40 +42,65 @@ bool IsIPv4(const std::string& text) {
     return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
 }
 
-// The five reads with one set of credentials. Nullopt with the status that stopped them.
+// The five reads with one login, and what stopped them: a refusal of either of the two that
+// identify the device, or no answer at all. An operation the device faults on is passed over.
 struct ReadAttempt {
     CallStatus status = CallStatus::Failed;
     DeviceSettings settings;
 };
 
+template <typename Parsed, typename Parse>
+bool Take(const CallResult& result, Parse parse, Parsed& into) {
+    if (result.status != CallStatus::Ok)
+        return false;
+    auto parsed = parse(Bytes(result.body));
+    if (!parsed)
+        return false;
+    into = std::move(*parsed);
+    return true;
+}
+
 ReadAttempt ReadWith(const XAddr& xaddr, const Credentials* credentials, const CallLimits& limits) {
     ReadAttempt attempt;
+    DeviceSettings& settings = attempt.settings;
     auto call = [&](Operation operation) {
         return CallDevice(xaddr, operation, EmptyRequestBody(operation), credentials, limits);
     };
-    // The identity and the interfaces are needed; the rest fills in what the device offers.
-    CallResult info = call(Operation::GetDeviceInformation);
-    if (info.status != CallStatus::Ok)
+    const CallResult info = call(Operation::GetDeviceInformation);
+    if (info.status == CallStatus::NotAuthorized || info.status == CallStatus::Unreachable)
         return {info.status, {}};
-    const auto information = ParseDeviceInformation(Bytes(info.body));
-    CallResult interfaces = call(Operation::GetNetworkInterfaces);
-    if (interfaces.status != CallStatus::Ok)
-        return {interfaces.status, {}};
-    const auto parsedInterfaces = ParseNetworkInterfaces(Bytes(interfaces.body));
-    if (!information || !parsedInterfaces)
-        return {CallStatus::Failed, {}};
-    attempt.settings.information = *information;
-    attempt.settings.interfaces = *parsedInterfaces;
-    if (const CallResult r = call(Operation::GetNetworkDefaultGateway); r.status == CallStatus::Ok)
-        attempt.settings.gateways =
-            ParseNetworkDefaultGateway(Bytes(r.body)).value_or(std::vector<std::string>{});
-    if (const CallResult r = call(Operation::GetDNS); r.status == CallStatus::Ok)
-        attempt.settings.dnsServers = ParseDns(Bytes(r.body)).value_or(std::vector<std::string>{});
-    if (const CallResult r = call(Operation::GetNetworkProtocols); r.status == CallStatus::Ok)
-        attempt.settings.protocols =
-            ParseNetworkProtocols(Bytes(r.body)).value_or(std::vector<NetworkProtocol>{});
-    attempt.status = CallStatus::Ok;
+    settings.hasInformation = Take(info, ParseDeviceInformation, settings.information);
+    const CallResult interfaces = call(Operation::GetNetworkInterfaces);
+    if (interfaces.status == CallStatus::NotAuthorized ||
+        interfaces.status == CallStatus::Unreachable) {
+        attempt.status = interfaces.status;
+        return attempt;
+    }
+    settings.hasInterfaces = Take(interfaces, ParseNetworkInterfaces, settings.interfaces);
+    // The rest fills in what the device offers; a device gone silent is not waited on again.
+    const CallResult gateway = call(Operation::GetNetworkDefaultGateway);
+    Take(gateway, ParseNetworkDefaultGateway, settings.gateways);
+    if (gateway.status != CallStatus::Unreachable) {
+        const CallResult dns = call(Operation::GetDNS);
+        Take(dns, ParseDns, settings.dnsServers);
+        if (dns.status != CallStatus::Unreachable)
+            Take(call(Operation::GetNetworkProtocols), ParseNetworkProtocols, settings.protocols);
+    }
+    attempt.status =
+        settings.hasInformation || settings.hasInterfaces ? CallStatus::Ok : CallStatus::Failed;
     return attempt;
+}
+
+// What an earlier login's refused read had already answered stays, unless a later one answers it.
+void KeepAnswered(DeviceSettings& kept, const DeviceSettings& answered) {
+    if (answered.hasInformation && !kept.hasInformation) {
+        kept.hasInformation = true;
+        kept.information = answered.information;
+    }
+    if (answered.hasInterfaces && !kept.hasInterfaces) {
+        kept.hasInterfaces = true;
+        kept.interfaces = answered.interfaces;
+    }
 }
 
 }  // namespace
@@ -98,19 +123,38 @@ CallResult CallDevice(const XAddr& xaddr, Operation operation, const std::string
     return {CallStatus::Ok, std::move(reply->body)};
 }
 
+DeviceReadResult ReadDevice(const ProbeMatch& match, const XAddr& xaddr, LoginMemory& logins,
+                            const CallLimits& limits) {
+    const LoginPlan plan = logins.Plan(match.endpoint, xaddr.host);
+    DeviceSettings answered;
+    bool refused = false;
+    for (const Login& login : plan.logins) {
+        const Credentials* tried = IsAnonymous(login) ? nullptr : &login;
+        ReadAttempt attempt = ReadWith(xaddr, tried, limits);
+        if (attempt.status == CallStatus::Ok) {
+            logins.Worked(match.endpoint, login, plan.generation);
+            KeepAnswered(attempt.settings, answered);
+            return {MapDevice(match, xaddr, attempt.settings, tried), ReadState::Read};
+        }
+        KeepAnswered(answered, attempt.settings);
+        // Only a refusal is worth another login; a device that does not answer, or answers
+        // nonsense, will not do better with another password.
+        refused = attempt.status == CallStatus::NotAuthorized;
+        if (!refused)
+            break;
+        logins.Refused(xaddr.host, login, plan.generation);
+    }
+    if (refused)
+        return {MapLocked(match, xaddr, answered), ReadState::NeedsPassword};
+    if (answered.hasInformation || answered.hasInterfaces)
+        return {MapDevice(match, xaddr, answered, nullptr), ReadState::Read};
+    return {MapProbeOnly(match, xaddr), ReadState::NoAnswer};
+}
+
 DiscoveredDevice ReadDevice(const ProbeMatch& match, const XAddr& xaddr,
                             std::span<const Credentials> credentials, const CallLimits& limits) {
-    for (std::size_t i = 0; i <= credentials.size(); ++i) {
-        const Credentials* tried = i == 0 ? nullptr : &credentials[i - 1];
-        const ReadAttempt attempt = ReadWith(xaddr, tried, limits);
-        if (attempt.status == CallStatus::Ok)
-            return MapDevice(match, xaddr, attempt.settings, tried);
-        // Only a refusal is worth another credential; a device that does not answer, or answers
-        // nonsense, will not do better with another password.
-        if (attempt.status != CallStatus::NotAuthorized)
-            break;
-    }
-    return MapProbeOnly(match, xaddr);
+    LoginMemory logins({credentials.begin(), credentials.end()});
+    return ReadDevice(match, xaddr, logins, limits).record;
 }
 
 bool ModifyDevice(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits) {

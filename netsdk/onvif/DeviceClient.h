@@ -7,6 +7,7 @@
 
 #include "DeviceMapping.h"
 #include "HttpClient.h"
+#include "LoginMemory.h"
 #include "Security.h"
 #include "WsDiscovery.h"
 
@@ -29,9 +30,19 @@ struct CallResult {
 CallResult CallDevice(const XAddr& xaddr, Operation operation, const std::string& bodyXml,
                       const Credentials* credentials, const CallLimits& limits);
 
-// Reads the device with the five Get operations, trying anonymous and then each credential until
-// one is accepted. A device that refuses them all, or does not answer over HTTP, is reported
-// from its probe match alone (MapProbeOnly). `xaddr` is the match's PickXAddr.
+struct DeviceReadResult {
+    DiscoveredDevice record;
+    ReadState state = ReadState::NoAnswer;
+};
+
+// Reads the device with the five Get operations, offering the logins `logins` plans for it until
+// one is accepted, and tells `logins` which worked and which were refused. Every field any
+// operation answered is kept. A device that refuses every login is reported locked (MapLocked);
+// one that does not answer over HTTP, from its probe match alone (MapProbeOnly). `xaddr` is the
+// match's PickXAddr.
+DeviceReadResult ReadDevice(const ProbeMatch& match, const XAddr& xaddr, LoginMemory& logins,
+                            const CallLimits& limits);
+// One read on its own, offering anonymous and then `credentials` in turn; its record.
 DiscoveredDevice ReadDevice(const ProbeMatch& match, const XAddr& xaddr,
                             std::span<const Credentials> credentials, const CallLimits& limits);
 

@@ -296,7 +296,9 @@ DiscoveredDevice MapDevice(const ProbeMatch& match, const XAddr& xaddr,
     }
     const std::string& serial = settings.information.serialNumber;
     CopyText(device.SN, serial.empty() ? EndpointUuid(match.endpoint) : serial);
-    CopyModel(device.Model, DeviceType(match), settings.information.model);
+    const std::string& model = settings.information.model;
+    CopyModel(device.Model, DeviceType(match),
+              model.empty() ? ScopeValue(match, "hardware") : model);
     device.Version = ParseFirmwareVersion(settings.information.firmwareVersion);
     device.BuildDate = ParseFirmwareBuildDate(settings.information.firmwareVersion);
     if (credentials) {
@@ -312,6 +314,24 @@ DiscoveredDevice MapProbeOnly(const ProbeMatch& match, const XAddr& xaddr) {
     device.Port.Private = xaddr.port;
     CopyText(device.SN, EndpointUuid(match.endpoint));
     CopyModel(device.Model, DeviceType(match), ScopeValue(match, "hardware"));
+    return device;
+}
+
+DiscoveredDevice MapLocked(const ProbeMatch& match, const XAddr& xaddr,
+                           const DeviceSettings& answered) {
+    DiscoveredDevice device = answered.hasInformation || answered.hasInterfaces
+                                  ? MapDevice(match, xaddr, answered, nullptr)
+                                  : MapProbeOnly(match, xaddr);
+    // The mark must show whole: the model gives way to it.
+    const std::string_view type = DeviceType(match);
+    std::string model = answered.information.model.empty() ? ScopeValue(match, "hardware")
+                                                           : answered.information.model;
+    const std::size_t room = sizeof device.Model - 1 - type.size() - 1 - kLockedMark.size();
+    std::string text(type);
+    if (!model.empty())
+        text += "-" + model.substr(0, room);
+    text += kLockedMark;
+    CopyText(device.Model, text);
     return device;
 }
 

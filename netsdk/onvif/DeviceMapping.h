@@ -14,8 +14,11 @@
 
 namespace quorlin::onvif {
 
-// Everything a logged-in (or anonymous) read of the device service gave.
+// Everything a logged-in (or anonymous) read of the device service gave. A device may answer
+// some operations and fault on others; what it did answer is kept.
 struct DeviceSettings {
+    bool hasInformation = false;  // GetDeviceInformation answered
+    bool hasInterfaces = false;   // GetNetworkInterfaces answered
     DeviceInformation information;
     std::vector<NetworkInterface> interfaces;
     std::vector<std::string> gateways;
@@ -52,12 +55,28 @@ std::string EndpointUuid(std::string_view endpoint);
 std::optional<int> PrefixLengthOfMask(std::string_view mask);
 std::string MaskOfPrefixLength(int prefixLength);
 
+// How far the SDK got with a device it found.
+enum class ReadState {
+    Read,              // its device service answered (every field any operation answered)
+    NeedsPassword,     // it refused every login offered
+    NoAnswer,          // its device service did not answer within the pass
+    ServiceElsewhere,  // its service address is not the host that answered: nothing was sent
+};
+
 // The record of a device read through its device service, with the credentials that worked
-// (null for anonymous).
+// (null for anonymous). Without interfaces the address is the XAddr's; without information the
+// serial number is the endpoint UUID and the model the `hardware` scope.
 DiscoveredDevice MapDevice(const ProbeMatch& match, const XAddr& xaddr,
                            const DeviceSettings& settings, const Credentials* credentials);
 // The record of a device that answered the probe but could not be read: its type, the XAddr's
 // address and port, and its endpoint UUID as serial number.
 DiscoveredDevice MapProbeOnly(const ProbeMatch& match, const XAddr& xaddr);
+// The record of a device that refused every login: what it answered before it refused (else its
+// probe), its user and password empty, and its model marked so that a list shows it locked:
+// "IPC (password?)", or "IPC-<model> (password?)", the type kept in the first three characters.
+DiscoveredDevice MapLocked(const ProbeMatch& match, const XAddr& xaddr,
+                           const DeviceSettings& answered);
+// The text that marks a locked device's model.
+inline constexpr std::string_view kLockedMark = " (password?)";
 
 }  // namespace quorlin::onvif

@@ -48,3 +48,17 @@ TEST(Diagnosis, EveryDeviceIsOffSubnetWithNoCard) {
     EXPECT_EQ(Diagnose(reports, {}), std::vector<std::string>{"off-subnet"});
     EXPECT_TRUE(Diagnose({}, std::vector<Subnet>{kLan}).empty());
 }
+
+TEST(Diagnosis, NamesAnOnvifDeviceLockedByAPasswordAndOneWhoseServiceIsElsewhere) {
+    const DiscoveredDevice reports[] = {Reported("READ", "192.0.2.10", 1),
+                                        Reported("LOCKED", "192.0.2.11", 2),
+                                        Reported("ELSEWHERE", "203.0.113.12", 3)};
+    const auto state = [](const DiscoveredDevice& device) {
+        const std::string serial(device.SN);
+        return serial == "LOCKED"      ? ZQ_ONVIF_NEEDS_PASSWORD
+               : serial == "ELSEWHERE" ? ZQ_ONVIF_XADDR_ELSEWHERE
+                                       : ZQ_ONVIF_READ;
+    };
+    EXPECT_EQ(Diagnose(reports, std::vector<Subnet>{kLan}, state),
+              (std::vector<std::string>{"", "needs-password", "off-subnet,xaddr-elsewhere"}));
+}

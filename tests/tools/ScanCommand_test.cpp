@@ -329,3 +329,33 @@ TEST(ScanDiff, ComparesTwoRecordsBySerialNumber) {
         EXPECT_EQ(diff.output, c.output);
     }
 }
+
+// An ONVIF camera whose password the tool lacks: the list says so in every format, and `set`
+// names the password, with status 1, and sends nothing.
+TEST(ScanOnvif, ALockedCameraIsDiagnosedAndSetNamesTheMissingPassword) {
+    const std::string fleet = R"(<Fleet><Device Protocol="onvif">
+        <Eth0 IP="127.66.1.10" Mask="255.0.0.0" GW="127.0.0.1" /><Port Private="18280" />
+        <SN A="LOCKED-CAM" /><User U="admin" P="camera-only" /></Device></Fleet>)";
+    DevsimProcess sim(fleet, {"--onvif-discovery-port", "0"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ::setenv("ZQ_NETSDK_ONVIF_PORT", std::to_string(sim.OnvifPort()).c_str(), 1);
+    ::setenv("ZQ_NETSDK_ONVIF_USERS", "admin:admin", 1);
+
+    const auto csv = Scan({"--csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.output;
+    const std::size_t row = csv.output.find("\n") + 1;
+    const std::string serial = csv.output.substr(row, csv.output.find(',', row) - row);
+    EXPECT_NE(csv.output.find(",IPC-SIM (password?),"), std::string::npos) << csv.output;
+    EXPECT_NE(csv.output.find(",needs-password\n"), std::string::npos) << csv.output;
+    EXPECT_NE(Scan({}).output.find("\tneeds-password\n"), std::string::npos);
+    EXPECT_NE(Scan({"--json"}).output.find("\"Diagnosis\":\"needs-password\""), std::string::npos);
+
+    const auto set = Scan({"set", serial, "127.66.1.20", "255.0.0.0", "127.0.0.1"});
+    EXPECT_EQ(set.exitCode, 1) << set.output;
+    EXPECT_NE(set.output.find("password"), std::string::npos) << set.output;
+    EXPECT_EQ(set.output.find("DNS"), std::string::npos) << set.output;
+    for (const std::string& request : sim.Events("onvif"))
+        EXPECT_EQ(request.find("SetNetworkInterfaces"), std::string::npos) << request;
+    ::unsetenv("ZQ_NETSDK_ONVIF_PORT");
+    ::unsetenv("ZQ_NETSDK_ONVIF_USERS");
+}

@@ -408,15 +408,16 @@ TEST_F(OnvifEndToEnd, AFleetOf250IsReadConcurrentlyWithABound) {
     const auto found = Probe(700ms);
     ASSERT_EQ(found.size(), 250u);
 
-    DeviceReadPool pool({{"admin", "admin"}}, m_limits, 32);
+    DeviceReadPool pool(std::make_shared<LoginMemory>(std::vector<Credentials>{{"admin", "admin"}}),
+                        m_limits, 32);
     for (const auto& [endpoint, match] : found)
         pool.Submit(match, *PickXAddr(match.xaddrs));
     std::set<std::string> serials;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (pool.Outstanding() > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (const auto record = pool.WaitForRecord(100ms)) {
-            EXPECT_STREQ(record->User.U, "admin");
-            serials.insert(record->SN);
+        if (const auto read = pool.WaitForRead(100ms)) {
+            EXPECT_STREQ(read->record.User.U, "admin");
+            serials.insert(read->record.SN);
         }
     }
     EXPECT_EQ(serials.size(), 250u);

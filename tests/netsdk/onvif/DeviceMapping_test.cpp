@@ -99,6 +99,45 @@ TEST(DeviceMapping, DeviceThatRefusesEveryCredentialIsListedFromItsProbe) {
     EXPECT_EQ(d.Version, 0u);
 }
 
+TEST(DeviceMapping, ALockedDeviceKeepsWhatItSaidAndIsMarkedWhole) {
+    ProbeMatch camera = Camera();
+    DeviceSettings answered;
+    answered.hasInformation = true;
+    answered.information.serialNumber = "SN-BEFORE-REFUSAL";
+    answered.information.model = "A-MODEL-NAME-FAR-TOO-LONG-FOR-THE-FIELD";
+    const struct {
+        const char* what;
+        std::vector<std::string> scopes;
+        DeviceSettings answered;
+        const char* serial;
+        const char* model;
+    } cases[] = {
+        {"nothing but the probe",
+         {},
+         {},
+         "4d454930-0000-1000-8000-bcbac2e1f0a3",
+         "IPC (password?)"},
+        {"the hardware scope",
+         {"onvif://www.onvif.org/hardware/HX1100"},
+         {},
+         "4d454930-0000-1000-8000-bcbac2e1f0a3",
+         "IPC-HX1100 (password?)"},
+        {"what it answered before it refused, cut for the mark",
+         {},
+         answered,
+         "SN-BEFORE-REFUSAL",
+         "IPC-A-MODEL-NAME-FA (password?)"},
+    };
+    for (const auto& c : cases) {
+        camera.scopes = c.scopes;
+        const DiscoveredDevice d = MapLocked(camera, *PickXAddr(camera.xaddrs), c.answered);
+        EXPECT_STREQ(d.SN, c.serial) << c.what;
+        EXPECT_STREQ(d.Model, c.model) << c.what;
+        EXPECT_STREQ(d.Eth0.IP, "192.0.2.64") << c.what;
+        EXPECT_STREQ(d.User.U, "") << c.what;
+    }
+}
+
 TEST(DeviceMapping, DeviceTypeComesFromTypesAndScopes) {
     const struct {
         std::vector<QualifiedName> types;

@@ -47,11 +47,12 @@ public:
     uint16_t Port() const { return m_simulator.DiscoveryPort(); }
     std::string PortText() const { return std::to_string(Port()); }
 
-    std::size_t LogCount(std::string_view text) {
+    // The log lines that hold `text`, and `also` when given.
+    std::size_t LogCount(std::string_view text, std::string_view also = {}) {
         std::lock_guard lock(m_logLock);
         std::size_t count = 0;
         for (const std::string& line : m_log)
-            count += line.find(text) != std::string::npos;
+            count += line.find(text) != std::string::npos && line.find(also) != std::string::npos;
         return count;
     }
 

@@ -119,12 +119,17 @@ TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
         const char* address;
         const char* user;
         const char* mask;  // empty: known from the probe alone
+        const char* model;
+        int state;
     } cases[] = {
-        {"refuses every credential", "5e1a0000-0000-4000-8000-00000000000b", "127.48.0.11", "", ""},
+        {"refuses every credential", "5e1a0000-0000-4000-8000-00000000000b", "127.48.0.11", "", "",
+         "IPC-SIM-ONVIF (password?)", ZQ_ONVIF_NEEDS_PASSWORD},
         {"nothing listens on its XAddr", "5e1a0000-0000-4000-8000-00000000000c", "127.48.0.12", "",
-         ""},
-        {"takes the second credentials", "ONVIF000013", "127.48.0.13", "admin", "255.0.0.0"},
-        {"never answers over HTTP", "5e1a0000-0000-4000-8000-00000000000e", "127.48.0.14", "", ""},
+         "", "IPC-SIM-ONVIF", ZQ_ONVIF_NO_ANSWER},
+        {"takes the second credentials", "ONVIF000013", "127.48.0.13", "admin", "255.0.0.0",
+         "IPC-SIM-ONVIF", ZQ_ONVIF_READ},
+        {"never answers over HTTP", "5e1a0000-0000-4000-8000-00000000000e", "127.48.0.14", "", "",
+         "IPC-SIM-ONVIF", ZQ_ONVIF_NO_ANSWER},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(devices.count(c.serial), 1u) << c.what;
@@ -132,14 +137,134 @@ TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
         EXPECT_STREQ(device.Eth0.IP, c.address) << c.what;
         EXPECT_STREQ(device.Eth0.Mask, c.mask) << c.what;
         EXPECT_STREQ(device.User.U, c.user) << c.what;
-        EXPECT_STREQ(device.Model, "IPC-SIM-ONVIF") << c.what;
+        EXPECT_STREQ(device.Model, c.model) << c.what;
         EXPECT_EQ(device.Port.Private, kServicePort) << c.what;
+        EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(&device), c.state) << c.what;
     }
     EXPECT_GE(hanging.Connections(), 1);
     // It has one DNS server; the other is the unspecified address, which the tool's address
     // check takes.
     EXPECT_STREQ(devices.at("ONVIF000013").Eth0.DNS1, "127.0.0.53");
     EXPECT_STREQ(devices.at("ONVIF000013").Eth0.DNS2, "0.0.0.0");
+}
+
+TEST(OnvifSdk, ARecordKeepsWhatEveryOperationAnswered) {
+    OnvifDeviceSpec noInterfaces = MakeCamera(61, "127.48.0.61", kServicePort);
+    noInterfaces.faults = {"GetNetworkInterfaces"};
+    OnvifDeviceSpec noNetwork = MakeCamera(62, "127.48.0.62", kServicePort);
+    noNetwork.faults = {"GetNetworkInterfaces", "GetNetworkDefaultGateway", "GetDNS",
+                        "GetNetworkProtocols"};
+    OnvifDeviceSpec noInformation = MakeCamera(63, "127.48.0.63", kServicePort);
+    noInformation.faults = {"GetDeviceInformation"};
+    OnvifFleet fleet({noInterfaces, noNetwork, noInformation});
+    ASSERT_TRUE(fleet.started) << fleet.error;
+    Discovering pass("127.0.0.1:9", OnvifSettings(fleet, "admin:admin"));
+    ASSERT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    const auto devices = BySerial(pass.collector);
+    ASSERT_EQ(devices.size(), 3u);
+
+    const struct {
+        const char* what;
+        const char* serial;
+        const char* address;
+        const char* mask;
+        const char* gateway;
+        bool mac;
+        uint16_t http;
+    } cases[] = {
+        {"faults on GetNetworkInterfaces: the address is the XAddr's", "ONVIF000061", "127.48.0.61",
+         "", "127.0.0.1", false, kServicePort},
+        {"faults on every network call", "ONVIF000062", "127.48.0.62", "", "", false, 0},
+        {"faults on GetDeviceInformation: its endpoint and hardware scope name it",
+         "5e1a0000-0000-4000-8000-00000000003f", "127.48.0.63", "255.0.0.0", "127.0.0.1", true,
+         kServicePort},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(devices.count(c.serial), 1u) << c.what;
+        const DiscoveredDevice& device = devices.at(c.serial);
+        EXPECT_STREQ(device.Eth0.IP, c.address) << c.what;
+        EXPECT_STREQ(device.Eth0.Mask, c.mask) << c.what;
+        EXPECT_STREQ(device.Eth0.GW, c.gateway) << c.what;
+        EXPECT_EQ(device.Eth0.MAC[5] != 0, c.mac) << c.what;
+        EXPECT_EQ(device.Port.Http, c.http) << c.what;
+        EXPECT_STREQ(device.Model, "IPC-SIM-ONVIF") << c.what;
+        EXPECT_STREQ(device.User.U, "admin") << c.what;
+        EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(&device), ZQ_ONVIF_READ) << c.what;
+    }
+    // The firmware comes with the serial number.
+    EXPECT_NE(devices.at("ONVIF000062").Version, 0u);
+    EXPECT_EQ(devices.at("5e1a0000-0000-4000-8000-00000000003f").Version, 0u);
+}
+
+TEST(OnvifSdk, PasswordsGivenThroughTheSdkUnlockALockedCameraOnTheNextPass) {
+    OnvifDeviceSpec first = MakeCamera(71, "127.48.0.71", kServicePort);
+    first.password = "first-pw";
+    OnvifDeviceSpec second = MakeCamera(72, "127.48.0.72", kServicePort);
+    second.password = "second-pw";
+    OnvifDeviceSpec locked = MakeCamera(73, "127.48.0.73", kServicePort);
+    locked.password = "third-pw";
+    OnvifFleet fleet({first, second, locked});
+    ASSERT_TRUE(fleet.started) << fleet.error;
+    Discovering pass("127.0.0.1:9", OnvifSettings(fleet, "admin:from-the-environment"));
+
+    const ZQ_OnvifUser site[] = {{"admin", "first-pw"}, {"admin", "second-pw"}};
+    ASSERT_EQ(ZQ_NET_DVR_SetOnvifUsers(site, 2), 1);
+    ASSERT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    auto devices = BySerial(pass.collector);
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_STREQ(devices.at("ONVIF000071").User.P, "first-pw");
+    EXPECT_STREQ(devices.at("ONVIF000072").User.P, "second-pw");
+    const DiscoveredDevice lockedRow = devices.at("5e1a0000-0000-4000-8000-000000000049");
+    EXPECT_STREQ(lockedRow.Model, "IPC-SIM-ONVIF (password?)");
+    EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(&lockedRow), ZQ_ONVIF_NEEDS_PASSWORD);
+
+    // Its pair is offered first, and alone while it works.
+    const std::size_t refusedBefore = fleet.LogCount("ONVIF000072", "refused");
+    EXPECT_EQ(refusedBefore, 2u) << "anonymous, then first-pw";
+
+    const ZQ_OnvifUser withThird[] = {
+        {"admin", "first-pw"}, {"admin", "second-pw"}, {"admin", "third-pw"}};
+    ASSERT_EQ(ZQ_NET_DVR_SetOnvifUsers(withThird, 3), 1);
+    pass.collector.devices.clear();
+    ASSERT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
+    devices = BySerial(pass.collector);
+    ASSERT_EQ(devices.count("ONVIF000073"), 1u);
+    EXPECT_STREQ(devices.at("ONVIF000073").User.P, "third-pw");
+    EXPECT_STREQ(devices.at("ONVIF000073").Eth0.Mask, "255.0.0.0");
+    EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(&devices.at("ONVIF000073")), ZQ_ONVIF_READ);
+    EXPECT_EQ(fleet.LogCount("ONVIF000072", "refused"), refusedBefore);
+    EXPECT_STREQ(devices.at("ONVIF000072").User.P, "second-pw");
+}
+
+TEST(OnvifSdk, SetOnvifUsersTakesOnlyPairsARecordCanReportBack) {
+    ZQ_OnvifUser full{};
+    std::memset(full.U, 'u', sizeof full.U);
+    ZQ_OnvifUser longPassword{"admin", ""};
+    std::memset(longPassword.P, 'p', sizeof longPassword.P);
+    const ZQ_OnvifUser good{"admin", "pw"};
+    const ZQ_OnvifUser noUser{"", "pw"};
+    std::vector<ZQ_OnvifUser> tooMany(ZQ_ONVIF_MAX_USERS + 1, good);
+
+    EXPECT_EQ(ZQ_NET_DVR_SetOnvifUsers(&good, 1), 0) << "before Init";
+    UdpResponder ours(std::vector<UdpResponder::Device>{});
+    Discovering pass(ours.Target());
+    const struct {
+        const char* what;
+        const ZQ_OnvifUser* users;
+        uint32_t count;
+        int result;
+    } cases[] = {
+        {"one pair", &good, 1, 1},
+        {"none: anonymous only", nullptr, 0, 1},
+        {"a null array with entries", nullptr, 1, 0},
+        {"an empty user", &noUser, 1, 0},
+        {"a user that fills its field", &full, 1, 0},
+        {"a password that fills its field", &longPassword, 1, 0},
+        {"more than the most", tooMany.data(), static_cast<uint32_t>(tooMany.size()), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZQ_NET_DVR_SetOnvifUsers(c.users, c.count), c.result) << c.what;
+    EXPECT_EQ(ZQ_NET_DVR_GetOnvifState(nullptr), ZQ_ONVIF_NONE);
 }
 
 TEST(OnvifSdk, OnlyWellFormedMatchesOfThisPassesProbesCount) {
