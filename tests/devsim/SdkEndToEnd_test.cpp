@@ -391,7 +391,7 @@ TEST(DevsimNamespace, AnyAddressInsideATestNamespace) {
     }
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(
-                  "NS-CAM\tIPC-NS\t02:51:c6:33:64:02\t198.51.100.2\t255.255.255.0\t198.51.100.1\t"),
+                  "NS-CAM\tIPC-NS\tIPC-NS\t02:51:c6:33:64:02\t198.51.100.2\t255.255.255.0\t198.51.100.1\t"),
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("found 1\n"), std::string::npos) << result.output;
