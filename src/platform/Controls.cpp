@@ -73,28 +73,3 @@ BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCSTR text) {
         return TRUE;
     }));
 }
-
-int CMenu::GetMenuItemCount() const {
-    return static_cast<int>(OnWindow(m_owner, -1, [](HWND__& w) -> LRESULT {
-        return static_cast<LRESULT>(w.systemMenu.size());
-    }));
-}
-
-UINT CMenu::GetMenuItemID(int position) const {
-    return static_cast<UINT>(
-        OnWindow(m_owner, static_cast<LRESULT>(static_cast<UINT>(-1)), [=](HWND__& w) -> LRESULT {
-            if (position < 0 || position >= static_cast<int>(w.systemMenu.size()))
-                return static_cast<LRESULT>(static_cast<UINT>(-1));
-            return w.systemMenu[static_cast<std::size_t>(position)].id;
-        }));
-}
-
-CString CMenu::GetMenuString(int position) const {
-    std::string text;
-    OnWindow(m_owner, 0, [&](HWND__& w) -> LRESULT {
-        if (position >= 0 && position < static_cast<int>(w.systemMenu.size()))
-            text = w.systemMenu[static_cast<std::size_t>(position)].text;
-        return 0;
-    });
-    return CString(std::move(text));
-}

@@ -32,11 +32,6 @@ BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
     }));
 }
 
-COLORREF GetColour(HWND window, COLORREF ListViewState::*colour) {
-    return static_cast<COLORREF>(
-        OnList(window, 0, [=](ListViewState& list) -> LRESULT { return list.*colour; }));
-}
-
 }  // namespace
 
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
@@ -47,33 +42,16 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style) {
     }));
 }
 
-DWORD CListCtrl::GetExtendedStyle() const {
-    return static_cast<DWORD>(
-        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.extendedStyle; }));
-}
-
 BOOL CListCtrl::SetBkColor(COLORREF color) {
     return SetColour(m_hWnd, &ListViewState::bkColor, color);
-}
-
-COLORREF CListCtrl::GetBkColor() const {
-    return GetColour(m_hWnd, &ListViewState::bkColor);
 }
 
 BOOL CListCtrl::SetTextColor(COLORREF color) {
     return SetColour(m_hWnd, &ListViewState::textColor, color);
 }
 
-COLORREF CListCtrl::GetTextColor() const {
-    return GetColour(m_hWnd, &ListViewState::textColor);
-}
-
 BOOL CListCtrl::SetTextBkColor(COLORREF color) {
     return SetColour(m_hWnd, &ListViewState::textBkColor, color);
-}
-
-COLORREF CListCtrl::GetTextBkColor() const {
-    return GetColour(m_hWnd, &ListViewState::textBkColor);
 }
 
 int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int) {
@@ -85,31 +63,6 @@ int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, i
         list.view->horizontalHeader()->resizeSection(index, list.Scaled(unscaled));
         return index;
     }));
-}
-
-int CListCtrl::GetColumnWidth(int column) const {
-    return static_cast<int>(OnList(m_hWnd, 0, [column](ListViewState& list) -> LRESULT {
-        if (column < 0 || column >= list.model->columnCount())
-            return 0;
-        // The program reads back what it set, unless the user has moved the column's edge.
-        const int set = list.columnWidths[static_cast<std::size_t>(column)];
-        const int pixels = list.view->horizontalHeader()->sectionSize(column);
-        return pixels == list.Scaled(set) ? set : list.Unscaled(pixels);
-    }));
-}
-
-CString CListCtrl::GetColumnText(int column) const {
-    std::string text;
-    OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
-        text = platform::ToAnsi(list.model->Title(column));
-        return 0;
-    });
-    return CString(std::move(text));
-}
-
-int CListCtrl::GetColumnCount() const {
-    return static_cast<int>(OnList(
-        m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.model->columnCount(); }));
 }
 
 int CListCtrl::InsertItem(int item, LPCSTR text) {
@@ -164,14 +117,5 @@ int CListCtrl::GetNextItem(int start, int flags) const {
             return row;
         }
         return -1;
-    }));
-}
-
-BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [=](ListViewState& list) -> LRESULT {
-        if (item < -1 || item >= list.model->rowCount() || list.model->columnCount() == 0)
-            return FALSE;
-        list.SetState(item, state, mask);
-        return TRUE;
     }));
 }

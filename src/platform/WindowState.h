@@ -26,9 +26,6 @@ struct MenuItem {
     std::string text;
 };
 
-// The dialog widget's property that holds its CDialog (a void*), for whoever watches widgets.
-constexpr const char kDialogObjectProperty[] = "quorlinDialog";
-
 }  // namespace platform
 
 // Touched only on the GUI thread, except for the fields that never change after creation (kind,
