@@ -26,7 +26,7 @@ int CButton::GetCheck() const {
 }
 
 void CButton::SetCheck(int check) {
-    OnWindow(m_hWnd, 0, [check](HWND__& w) -> LRESULT {
+    platform::ChangeWindow(m_hWnd, 0, [check](HWND__& w) -> LRESULT {
         if (QCheckBox* box = CheckBoxOf(w))
             box->setChecked(check == BST_CHECKED);
         return 0;
@@ -51,7 +51,7 @@ private:
 }  // namespace
 
 void CEdit::SetLimitText(UINT max) {
-    OnWindow(m_hWnd, 0, [max](HWND__& w) -> LRESULT {
+    platform::ChangeWindow(m_hWnd, 0, [max](HWND__& w) -> LRESULT {
         if (w.kind == WindowKind::Edit && w.widget) {
             auto* edit = static_cast<QLineEdit*>(w.widget.data());
             edit->setValidator(new LengthLimit(static_cast<int>(max), edit));

@@ -24,6 +24,14 @@ LRESULT OnList(HWND window, LRESULT otherwise, Operation operation) {
     });
 }
 
+// Changes the list's state as ChangeWindow does; `operation` holds what it needs by value.
+template <typename Operation>
+LRESULT ChangeList(HWND window, LRESULT otherwise, Operation operation) {
+    return platform::ChangeWindow(window, otherwise, [=](HWND__& w) -> LRESULT {
+        return w.list ? operation(*w.list) : otherwise;
+    });
+}
+
 BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
     return static_cast<BOOL>(OnList(window, FALSE, [=](ListViewState& list) -> LRESULT {
         list.*colour = value;
@@ -73,10 +81,10 @@ int CListCtrl::InsertItem(int item, LPCSTR text) {
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
-    platform::CellText cell = CellOf(text);
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [&](ListViewState& list) -> LRESULT {
-        return list.model->SetText(item, subItem, std::move(cell)) ? TRUE : FALSE;
-    }));
+    return static_cast<BOOL>(
+        ChangeList(m_hWnd, FALSE, [=, cell = CellOf(text)](ListViewState& list) -> LRESULT {
+            return list.model->SetText(item, subItem, cell) ? TRUE : FALSE;
+        }));
 }
 
 int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const {
@@ -93,7 +101,7 @@ CString CListCtrl::GetItemText(int item, int subItem) const {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [](ListViewState& list) -> LRESULT {
+    return static_cast<BOOL>(ChangeList(m_hWnd, FALSE, [](ListViewState& list) -> LRESULT {
         list.view->clearSelection();
         list.model->RemoveAllRows();
         return TRUE;

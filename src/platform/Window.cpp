@@ -215,8 +215,7 @@ CWnd* CWnd::GetDlgItem(int id) const {
 }
 
 void CWnd::SetWindowText(LPCSTR text) {
-    const QString shown = platform::FromAnsi(text);
-    OnWindow(m_hWnd, 0, [&](HWND__& w) -> LRESULT {
+    platform::ChangeWindow(m_hWnd, 0, [shown = platform::FromAnsi(text)](HWND__& w) -> LRESULT {
         SetTextOf(w, shown);
         return 0;
     });

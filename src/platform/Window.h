@@ -2,10 +2,13 @@
 //
 // Every window belongs to the GUI thread. SendMessage and every method of the window classes may
 // be called from any thread: on the GUI thread they run at once; from another thread they are
-// queued to the GUI thread and the caller waits until they have been carried out. A call for a
-// window that no longer exists, or made once the layer has shut down, returns 0 at once; a
-// waiting caller is released with 0 when its window goes away or the layer shuts down. No thread
-// ever waits on a GUI thread that has stopped dispatching.
+// queued to the GUI thread, in order. The caller waits for a call whose result it reads (a read,
+// InsertItem, a send); a change whose result it does not read (SetItemText, SetWindowText,
+// SetCheck, DeleteAllItems, SetLimitText) returns TRUE at once, and every later call from any
+// thread runs after it. A call for a window that no longer exists, or made once the layer has
+// shut down, returns 0 at once and queued changes for it are dropped; a waiting caller is
+// released with 0 when its window goes away or the layer shuts down. No thread ever waits on a
+// GUI thread that has stopped dispatching.
 //
 // A window handle stays a valid pointer as long as the dialog object that made the window lives.
 #pragma once

@@ -78,6 +78,20 @@ LRESULT OnWindow(HWND window, LRESULT otherwise, Operation operation) {
     return result;
 }
 
+// Runs `operation(window)` as OnWindow does on the GUI thread. From another thread it is queued
+// and not waited for, as a change whose result the caller does not read: TRUE then, for a
+// change that is on its way. `operation` must hold what it needs by value.
+template <typename Operation>
+LRESULT ChangeWindow(HWND window, LRESULT otherwise, Operation operation) {
+    if (window == nullptr)
+        return otherwise;
+    if (GuiCalls::IsGuiThread())
+        return OnWindow(window, otherwise, operation);
+    GuiCalls::Post(&window->token,
+                   [window, operation = std::move(operation)] { operation(*window); });
+    return TRUE;
+}
+
 // Destroys the window and its controls: their calls answer 0 from now on (GUI thread).
 void DestroyWindowOf(HWND window);
 
