@@ -245,8 +245,6 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     const QFontMetrics metrics(font);
     const int baseX = (metrics.horizontalAdvance(QString::fromLatin1(kAlphabet)) / 26 + 1) / 2;
     const int baseY = metrics.height();
-    dialog->baseUnitX = baseX;
-    dialog->baseUnitY = baseY;
     dialog->systemMenu.push_back({SC_CLOSE, "&Close\tAlt+F4"});
     dialog->systemMenuObject = std::make_unique<CMenu>();
     dialog->systemMenuObject->m_owner = dialog;

@@ -59,8 +59,6 @@ public:
     HICON smallIcon = nullptr;
     std::vector<platform::MenuItem> systemMenu;
     std::unique_ptr<CMenu> systemMenuObject;
-    int baseUnitX = 0;  // dialog units of the dialog font
-    int baseUnitY = 0;
 };
 
 namespace platform {

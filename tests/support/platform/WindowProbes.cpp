@@ -1,5 +1,6 @@
 // WindowProbes.cpp: what the program sets and never reads back, read from the Qt widgets for
 // tests (each one call on the GUI thread, as the window's own methods), and a modeless dialog.
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -94,7 +95,9 @@ int GetColumnWidth(const CListCtrl& list, int column) {
         // The program reads back what it set, unless the user has moved the column's edge.
         const int set = state.columnWidths[static_cast<std::size_t>(column)];
         const int pixels = state.view->horizontalHeader()->sectionSize(column);
-        return pixels == state.Scaled(set) ? set : state.Unscaled(pixels);
+        if (pixels == state.Scaled(set))
+            return set;
+        return (pixels * kOriginalBaseUnitX + state.baseUnitX / 2) / state.baseUnitX;
     }));
 }
 
@@ -167,10 +170,15 @@ BOOL MapDialogRect(HWND dialog, RECT* rect) {
     if (rect == nullptr)
         return FALSE;
     return static_cast<BOOL>(OnWindow(dialog, FALSE, [=](HWND__& w) -> LRESULT {
-        if (w.baseUnitX == 0)
+        if (w.kind != platform::WindowKind::Dialog || !w.widget)
             return FALSE;
-        auto mapX = [&](LONG v) { return static_cast<LONG>((v * w.baseUnitX + 2) / 4); };
-        auto mapY = [&](LONG v) { return static_cast<LONG>((v * w.baseUnitY + 4) / 8); };
+        // The dialog base units of the dialog's font: its average letter width and its height.
+        const QFontMetrics metrics(w.widget->font());
+        const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        const int unitX = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+        const int unitY = metrics.height();
+        auto mapX = [&](LONG v) { return static_cast<LONG>((v * unitX + 2) / 4); };
+        auto mapY = [&](LONG v) { return static_cast<LONG>((v * unitY + 4) / 8); };
         rect->left = mapX(rect->left);
         rect->right = mapX(rect->right);
         rect->top = mapY(rect->top);
