@@ -5,6 +5,7 @@
 //     over the same fleet (no window, a callback that only counts);
 //   - the cost of each accepted report on the SDK's callback thread (the four check-box queries,
 //     the slot, the document append with its file rewrite, the row), and of the append alone;
+//   - how many times an accepted report waited for the GUI thread;
 //   - the longest time the GUI thread went without dispatching during the pass;
 //   - how long after its camera's successful login each sensor label was shown, and when the
 //     last one was.
@@ -29,7 +30,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -105,18 +108,27 @@ struct CallbackTimes {
     std::mutex mutex;
     std::vector<double> acceptedMs;
     std::vector<double> ignoredMs;
+    long acceptedWaits = 0;
 };
 CallbackTimes gCallbacks;
+
+// The calls into the GUI thread that the current report waited for (the program is linked with
+// --wrap for the layer's one waiting call).
+thread_local long tWaits = 0;
 
 // Registered in place of the window's callback: times each call of the real one.
 void TimedCallback(const DiscoveredDevice* report, void* dialog) {
     auto& dlg = *static_cast<CQuorlinDlg*>(dialog);
     const int32_t before = dlg.m_pass.SlotCount();
+    tWaits = 0;
     const auto start = Clock::now();
     DiscoveryCallback(report, dialog);
     const double ms = Ms(Clock::now() - start);
     std::lock_guard lock(gCallbacks.mutex);
-    (dlg.m_pass.SlotCount() != before ? gCallbacks.acceptedMs : gCallbacks.ignoredMs).push_back(ms);
+    const bool accepted = dlg.m_pass.SlotCount() != before;
+    (accepted ? gCallbacks.acceptedMs : gCallbacks.ignoredMs).push_back(ms);
+    if (accepted)
+        gCallbacks.acceptedWaits += tWaits;
 }
 
 class BenchDlg : public CQuorlinDlg {
@@ -182,6 +194,16 @@ int32_t __wrap_ZQ_NET_DVR_Login(const char* address, uint16_t port, const char* 
     }
     return login;
 }
+
+// platform::GuiCalls::Call
+LRESULT __real__ZN8platform8GuiCalls4CallEPKSt8weak_ptrIKvERKSt8functionIFlvEE(
+    const std::weak_ptr<const void>* target, const std::function<LRESULT()>& operation);
+LRESULT __wrap__ZN8platform8GuiCalls4CallEPKSt8weak_ptrIKvERKSt8functionIFlvEE(
+    const std::weak_ptr<const void>* target, const std::function<LRESULT()>& operation) {
+    ++tWaits;
+    return __real__ZN8platform8GuiCalls4CallEPKSt8weak_ptrIKvERKSt8functionIFlvEE(target,
+                                                                                  operation);
+}
 }
 
 int main(int argc, char** argv) {
@@ -212,7 +234,7 @@ int main(int argc, char** argv) {
     platform::testing::GuiSession session;
     CQuorlinApp app;
     BenchDlg dlg;
-    if (!dlg.Create(IDD_QUORLIN_DIALOG))
+    if (!platform::testing::Create(dlg, IDD_QUORLIN_DIALOG))
         return 2;
     ZQ_NET_DVR_SetDiscoveryCallBack(TimedCallback, &dlg);
     for (CButton* box : {&dlg.m_checkDVR, &dlg.m_checkIPC, &dlg.m_checkDEC, &dlg.m_checkNVR})
@@ -223,13 +245,14 @@ int main(int argc, char** argv) {
 
     bool complete = true;
     std::printf(
-        "pass  press->done  report-median  report-mean  report-p99  gui-stall  "
+        "pass  press->done  report-median  report-mean  report-p99  waits/report  gui-stall  "
         "label-after-login(max)  last-label\n");
     for (int pass = 0; pass < passes; ++pass) {
         {
             std::lock_guard lock(gCallbacks.mutex);
             gCallbacks.acceptedMs.clear();
             gCallbacks.ignoredMs.clear();
+            gCallbacks.acceptedWaits = 0;
         }
         {
             std::lock_guard lock(gLoginsMutex);
@@ -295,18 +318,24 @@ int main(int argc, char** argv) {
             }
         }
         std::vector<double> accepted;
+        long waits = 0;
         {
             std::lock_guard lock(gCallbacks.mutex);
             accepted = gCallbacks.acceptedMs;
+            waits = gCallbacks.acceptedWaits;
         }
         double mean = 0;
         for (double ms : accepted)
             mean += ms;
         mean = accepted.empty() ? 0 : mean / static_cast<double>(accepted.size());
 
-        std::printf("%4d  %8.1f ms  %10.3f ms  %8.3f ms  %7.3f ms  %6.1f ms  %14.1f ms  %8.1f ms\n",
-                    pass + 1, doneMs, Percentile(accepted, 0.5), mean, Percentile(accepted, 0.99),
-                    Ms(longestGap), worstLabelMs, Ms(lastLabel - pressed));
+        const double waitsPerReport =
+            accepted.empty() ? 0
+                             : static_cast<double>(waits) / static_cast<double>(accepted.size());
+        std::printf(
+            "%4d  %8.1f ms  %10.3f ms  %8.3f ms  %7.3f ms  %12.1f  %6.1f ms  %14.1f ms  %8.1f ms\n",
+            pass + 1, doneMs, Percentile(accepted, 0.5), mean, Percentile(accepted, 0.99),
+            waitsPerReport, Ms(longestGap), worstLabelMs, Ms(lastLabel - pressed));
         if (rows != kDevices || static_cast<int>(labelShown.size()) != kCameras ||
             dlg.m_doneMessages != doneBefore + 1) {
             std::printf("      incomplete: %d rows, %zu labels, %d ends, after %.0f ms\n", rows,

@@ -54,11 +54,6 @@ HICON CWinApp::LoadIcon(UINT id) const {
     }));
 }
 
-void CWinApp::SetRegistryKey(LPCSTR key) {
-    // Recorded only: nothing is read from or written to any settings store.
-    m_registryKey = key ? key : "";
-}
-
 CWinApp* AfxGetApp() {
     return gApp;
 }
@@ -88,7 +83,7 @@ void CloseOnEndSignals(CWinApp* app) {
         char bytes[16];
         while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        if (app->m_pMainWnd != nullptr && IsWindow(app->m_pMainWnd->m_hWnd))
+        if (app->m_pMainWnd != nullptr && app->m_pMainWnd->m_hWnd != nullptr)
             ::SendMessage(app->m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
         else
             QCoreApplication::quit();

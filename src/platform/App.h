@@ -13,13 +13,13 @@ public:
     virtual int ExitInstance();
     // The icon resource `id`, or nullptr.
     HICON LoadIcon(UINT id) const;
-    void SetRegistryKey(LPCSTR key);
+    // Nothing is read from or written to any settings store.
+    void SetRegistryKey(LPCSTR) {}
     // The help command's default handler; the program has no help file, so it does nothing.
     void OnHelp() {}
 
     CWnd* m_pMainWnd = nullptr;
     std::string m_appName;
-    std::string m_registryKey;
 };
 
 CWinApp* AfxGetApp();

@@ -26,7 +26,7 @@ int CButton::GetCheck() const {
 }
 
 void CButton::SetCheck(int check) {
-    OnWindow(m_hWnd, 0, [check](HWND__& w) -> LRESULT {
+    platform::ChangeWindow(m_hWnd, 0, [check](HWND__& w) -> LRESULT {
         if (QCheckBox* box = CheckBoxOf(w))
             box->setChecked(check == BST_CHECKED);
         return 0;
@@ -51,7 +51,7 @@ private:
 }  // namespace
 
 void CEdit::SetLimitText(UINT max) {
-    OnWindow(m_hWnd, 0, [max](HWND__& w) -> LRESULT {
+    platform::ChangeWindow(m_hWnd, 0, [max](HWND__& w) -> LRESULT {
         if (w.kind == WindowKind::Edit && w.widget) {
             auto* edit = static_cast<QLineEdit*>(w.widget.data());
             edit->setValidator(new LengthLimit(static_cast<int>(max), edit));
@@ -72,29 +72,4 @@ BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCSTR text) {
             w.systemMenu.push_back({static_cast<UINT>(id), label});
         return TRUE;
     }));
-}
-
-int CMenu::GetMenuItemCount() const {
-    return static_cast<int>(OnWindow(m_owner, -1, [](HWND__& w) -> LRESULT {
-        return static_cast<LRESULT>(w.systemMenu.size());
-    }));
-}
-
-UINT CMenu::GetMenuItemID(int position) const {
-    return static_cast<UINT>(
-        OnWindow(m_owner, static_cast<LRESULT>(static_cast<UINT>(-1)), [=](HWND__& w) -> LRESULT {
-            if (position < 0 || position >= static_cast<int>(w.systemMenu.size()))
-                return static_cast<LRESULT>(static_cast<UINT>(-1));
-            return w.systemMenu[static_cast<std::size_t>(position)].id;
-        }));
-}
-
-CString CMenu::GetMenuString(int position) const {
-    std::string text;
-    OnWindow(m_owner, 0, [&](HWND__& w) -> LRESULT {
-        if (position >= 0 && position < static_cast<int>(w.systemMenu.size()))
-            text = w.systemMenu[static_cast<std::size_t>(position)].text;
-        return 0;
-    });
-    return CString(std::move(text));
 }

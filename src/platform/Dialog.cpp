@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -17,6 +16,7 @@
 
 #include "App.h"
 #include "ControlLabels.h"
+#include "DialogWidget.h"
 #include "Icons.h"
 #include "ListView.h"
 #include "Resources.h"
@@ -29,6 +29,10 @@ using platform::GuiCalls::IsGuiThread;
 // The layer's friend inside CDialog: what the widget needs to know of its dialog object.
 struct DialogAccess {
     static bool Ending(const CDialog& dialog) { return dialog.m_ended; }
+    static void Restart(CDialog& dialog) {
+        dialog.m_ended = false;
+        dialog.m_result = 0;
+    }
     // The dialog object keeps its windows' states for as long as it lives (see WindowState.h).
     static HWND Keep(CDialog& dialog, std::unique_ptr<HWND__> window) {
         dialog.m_windows.push_back(std::move(window));
@@ -54,85 +58,79 @@ QFont DialogFont(const DialogTemplate& t) {
     return fallback;
 }
 
-class DialogWidget : public QDialog {
-public:
-    DialogWidget(QWidget* parent, CDialog* owner) : QDialog(parent), m_owner(owner) {}
-    HWND handle = nullptr;
+}  // namespace
 
-    void done(int result) override {
-        // Only EndDialog ends the dialog; Qt's own ways (Esc, a close that rejects) do not.
-        if (DialogAccess::Ending(*m_owner))
-            QDialog::done(result);
+void DialogWidget::done(int result) {
+    // Only EndDialog ends the dialog; Qt's own ways (Esc, a close that rejects) do not.
+    if (DialogAccess::Ending(*m_owner))
+        QDialog::done(result);
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool escape = key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    if (!enter && !escape) {
+        QWidget::keyPressEvent(event);
+        return;
     }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const int key = event->key();
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        const bool escape = key == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
-        if (!enter && !escape) {
-            QWidget::keyPressEvent(event);
+    // Enter on a push button that has the focus presses that button.
+    if (enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+            button->click();
             return;
         }
-        // Enter on a push button that has the focus presses that button.
-        if (enter) {
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-                button->click();
-                return;
-            }
-        }
-        MSG message{handle, WM_KEYDOWN, enter ? VK_RETURN : VK_ESCAPE, 0};
-        if (m_owner->PreTranslateMessage(&message))
-            return;
-        int id = IDCANCEL;
-        if (enter) {
-            id = IDOK;
-            for (auto* button : findChildren<QPushButton*>())
-                if (button->isDefault())
-                    id = button->property("quorlinId").toInt();
-        }
-        ::SendMessage(handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
     }
+    MSG message{handle, WM_KEYDOWN, enter ? VK_RETURN : VK_ESCAPE, 0};
+    if (m_owner->PreTranslateMessage(&message))
+        return;
+    int id = IDCANCEL;
+    if (enter) {
+        id = IDOK;
+        for (auto* button : findChildren<QPushButton*>())
+            if (button->isDefault())
+                id = button->property("quorlinId").toInt();
+    }
+    ::SendMessage(handle, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+}
 
-    void closeEvent(QCloseEvent* event) override {
-        if (DialogAccess::Ending(*m_owner)) {
-            event->accept();
-            return;
+void DialogWidget::closeEvent(QCloseEvent* event) {
+    if (DialogAccess::Ending(*m_owner)) {
+        event->accept();
+        return;
+    }
+    // The title bar's close button: the window decides through WM_CLOSE.
+    event->ignore();
+    ::SendMessage(handle, WM_CLOSE, 0, 0);
+}
+
+void DialogWidget::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    PaintScope scope(this, &painter);
+    Dispatch(handle, WM_PAINT, 0, 0);
+}
+
+// The title-bar menu belongs to the window manager here, so the dialog's system menu is offered
+// as its right-click menu.
+void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const HWND window = handle;
+    for (const MenuItem& item : handle->systemMenu) {
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
         }
-        // The title bar's close button: the window decides through WM_CLOSE.
-        event->ignore();
-        ::SendMessage(handle, WM_CLOSE, 0, 0);
+        QAction* action = menu->addAction(FromAnsi(item.text.c_str()));
+        const UINT id = item.id;
+        QObject::connect(action, &QAction::triggered, this,
+                         [window, id] { ::SendMessage(window, WM_SYSCOMMAND, id, 0); });
     }
+    menu->popup(event->globalPos());
+}
 
-    void paintEvent(QPaintEvent* event) override {
-        QDialog::paintEvent(event);
-        QPainter painter(this);
-        PaintScope scope(this, &painter);
-        Dispatch(handle, WM_PAINT, 0, 0);
-    }
-
-    // The title-bar menu belongs to the window manager here, so the dialog's system menu is
-    // offered as its right-click menu.
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        auto* menu = new QMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        const HWND window = handle;
-        for (const MenuItem& item : handle->systemMenu) {
-            if (item.id == 0) {
-                menu->addSeparator();
-                continue;
-            }
-            QAction* action = menu->addAction(FromAnsi(item.text.c_str()));
-            const UINT id = item.id;
-            QObject::connect(action, &QAction::triggered, this,
-                             [window, id] { ::SendMessage(window, WM_SYSCOMMAND, id, 0); });
-        }
-        menu->popup(event->globalPos());
-    }
-
-private:
-    CDialog* m_owner;
-};
+namespace {
 
 void Notify(HWND dialog, int id, HWND control) {
     ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
@@ -247,13 +245,10 @@ HWND CreateDialogWindow(UINT id, CDialog* owner, CWnd* parent) {
     const QFontMetrics metrics(font);
     const int baseX = (metrics.horizontalAdvance(QString::fromLatin1(kAlphabet)) / 26 + 1) / 2;
     const int baseY = metrics.height();
-    dialog->baseUnitX = baseX;
-    dialog->baseUnitY = baseY;
     dialog->systemMenu.push_back({SC_CLOSE, "&Close\tAlt+F4"});
     dialog->systemMenuObject = std::make_unique<CMenu>();
     dialog->systemMenuObject->m_owner = dialog;
     widget->handle = dialog;
-    widget->setProperty(kDialogObjectProperty, QVariant::fromValue(static_cast<void*>(owner)));
 
     auto mapX = [baseX](int v) { return (v * baseX + 2) / 4; };
     auto mapY = [baseY](int v) { return (v * baseY + 4) / 8; };
@@ -302,6 +297,18 @@ void FocusFirstTabStop(HWND dialog) {
 
 }  // namespace
 
+DialogWidget* OpenDialogWindow(CDialog& dialog, UINT templateId, CWnd* parent) {
+    if (CreateDialogWindow(templateId, &dialog, parent) == nullptr)
+        return nullptr;
+    DialogAccess::Restart(dialog);
+    QPointer<QWidget> widget = dialog.m_hWnd.load()->widget;
+    if (dialog.OnInitDialog())
+        FocusFirstTabStop(dialog.m_hWnd);
+    if (DialogAccess::Ending(dialog) || !widget)
+        return nullptr;
+    return static_cast<DialogWidget*>(widget.data());
+}
+
 }  // namespace platform
 
 void DDX_Control(CDataExchange* exchange, int id, CWnd& control) {
@@ -333,37 +340,16 @@ INT_PTR CDialog::DoModal() {
     CWnd* owner = m_parent;
     if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != this)
         owner = AfxGetApp()->m_pMainWnd;
-    if (platform::CreateDialogWindow(m_templateId, this, owner) == nullptr)
-        return -1;
+    platform::DialogWidget* open = platform::OpenDialogWindow(*this, m_templateId, owner);
     const HWND dialog = m_hWnd;
-    m_ended = false;
-    m_result = 0;
-    QPointer<QWidget> widget = dialog->widget;
-    auto* qdialog = static_cast<QDialog*>(widget.data());
-    if (OnInitDialog())
-        platform::FocusFirstTabStop(dialog);
-    if (!m_ended && widget)
-        qdialog->exec();
+    if (dialog == nullptr)
+        return -1;
+    if (open != nullptr)
+        open->exec();
     const int result = m_result;
     platform::DestroyWindowOf(dialog);
     m_hWnd = nullptr;
     return result;
-}
-
-BOOL CDialog::Create(UINT templateId, CWnd* parent) {
-    if (!IsGuiThread() || m_hWnd != nullptr)
-        return FALSE;
-    m_templateId = templateId;
-    m_parent = parent;
-    if (platform::CreateDialogWindow(templateId, this, parent) == nullptr)
-        return FALSE;
-    const HWND dialog = m_hWnd;
-    m_ended = false;
-    if (OnInitDialog())
-        platform::FocusFirstTabStop(dialog);
-    if (!m_ended && dialog->widget)
-        dialog->widget->show();
-    return TRUE;
 }
 
 BOOL CDialog::OnInitDialog() {

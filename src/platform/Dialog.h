@@ -25,8 +25,6 @@ public:
     // Creates the window from the template, runs OnInitDialog, and dispatches until EndDialog.
     // Returns the value given to EndDialog, or -1 when the window could not be created.
     virtual INT_PTR DoModal();
-    // Creates the window and shows it without a modal loop (tests; the caller dispatches).
-    BOOL Create(UINT templateId, CWnd* parent = nullptr);
 
     virtual BOOL OnInitDialog();
     BOOL UpdateData(BOOL saveAndValidate = TRUE);

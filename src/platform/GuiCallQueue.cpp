@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -21,49 +20,18 @@ namespace {
 
 const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::User + 0x464);
 
-// Each caller waits for its answer, so calls from other threads arrive one at a time; carried
-// out one per event-loop turn, each would be followed by a repaint, and a pass adding rows would
-// spend most of the GUI thread's time painting half-filled rows. A turn of the event loop
-// therefore carries out calls while they keep coming, waiting a moment for the next one, for at
-// most a quarter of a frame: the window is painted once per batch, and a batch and the paint
-// after it still fit in one frame.
+// A report's reads come one at a time, each waited for; carried out one per event-loop turn, each
+// would be followed by a repaint, and a pass adding rows would spend most of the GUI thread's time
+// painting half-filled rows. A turn of the event loop therefore carries out calls while they keep
+// coming, waiting a moment for the next one, for at most a quarter of a frame: the window is
+// painted once per batch, and a batch and the paint after it still fit in one frame.
 constexpr auto kBatchLength = std::chrono::milliseconds(4);
 constexpr auto kNextCallWait = std::chrono::microseconds(300);
-
-// A thread put to sleep on one core and woken from the other costs tens of microseconds on each
-// side (an interrupt between the cores, and in a virtual machine an exit to the host), and a
-// report takes fifteen calls. So while a batch runs, the GUI thread watches for the next call a
-// moment before it sleeps, and a caller watches for its answer a moment before it sleeps: most
-// calls then go both ways without either thread sleeping.
-constexpr auto kNextCallSpin = std::chrono::microseconds(100);
-constexpr auto kAnswerSpin = std::chrono::microseconds(100);
-
-void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// True as soon as `ready()` is, false when `limit` has gone by first.
-template <typename Ready>
-bool SpinUntil(Ready ready, std::chrono::microseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready())
-                return true;
-            CpuRelax();
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return ready();
-    }
-}
 
 struct Pending {
     Liveness target;
     bool hasTarget = false;
+    bool waitedFor = true;  // false for a post
     std::function<LRESULT()> operation;
     StopFlag caller;
     std::promise<LRESULT> promise;
@@ -73,12 +41,6 @@ struct Queue {
     std::mutex mutex;
     std::condition_variable guiWake;
     std::deque<std::unique_ptr<Pending>> pending;
-    // Calls queued so far, for the GUI thread to watch for a new one without the lock.
-    std::atomic<uint64_t> callsQueued{0};
-    // The GUI thread is in a batch, so an answer is near; and one caller is already watching for
-    // its answer (only one at a time, so that callers never take both cores from the GUI thread).
-    std::atomic<bool> batchRunning{false};
-    std::atomic<bool> callerWatching{false};
     QObject* dispatcher = nullptr;
     bool drainPosted = false;
     bool started = false;
@@ -136,6 +98,57 @@ std::vector<std::unique_ptr<Pending>> TakeLocked(Queue& q, Matches matches) {
         }
     }
     return taken;
+}
+
+// Carries out the operation of a call taken off the queue, unless what it was for has gone or its
+// thread was asked to stop (both happen on this thread, so the test is exact), and answers it.
+void CarryOut(Pending& pending) {
+    LRESULT result = 0;
+    if (!Stopped(pending.caller) && !(pending.hasTarget && pending.target.expired()))
+        result = pending.operation();
+    pending.promise.set_value(result);
+}
+
+// Carries out the posts at the head of the queue (GUI thread), so that an operation the GUI
+// thread runs at once sees every change posted before it. Returns with the lock let go.
+void CarryOutLeadingPosts(Queue& q, std::unique_lock<std::mutex>& lock) {
+    while (!q.pending.empty() && !q.pending.front()->waitedFor) {
+        std::unique_ptr<Pending> post = std::move(q.pending.front());
+        q.pending.pop_front();
+        lock.unlock();
+        CarryOut(*post);
+        lock.lock();
+    }
+    lock.unlock();
+}
+
+LRESULT Enqueue(const Liveness* target, std::function<LRESULT()> operation, bool waitedFor) {
+    if (Stopped(tCallerStop) || (target != nullptr && target->expired()))
+        return 0;
+    Queue& q = TheQueue();
+    std::future<LRESULT> result;
+    {
+        std::unique_lock lock(q.mutex);
+        if (!q.started || q.shutDown)
+            return 0;
+        if (q.guiThread == std::this_thread::get_id()) {
+            CarryOutLeadingPosts(q, lock);
+            return operation();
+        }
+        auto pending = std::make_unique<Pending>();
+        if (target != nullptr) {
+            pending->target = *target;
+            pending->hasTarget = true;
+        }
+        pending->waitedFor = waitedFor;
+        pending->operation = std::move(operation);
+        pending->caller = tCallerStop;
+        if (waitedFor)
+            result = pending->promise.get_future();
+        q.pending.push_back(std::move(pending));
+        PostDrainLocked(q);
+    }
+    return waitedFor ? result.get() : 0;
 }
 
 template <typename Matches>
@@ -196,50 +209,22 @@ void BindCallingThread(StopFlag stop) {
 }
 
 LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation) {
-    if (Stopped(tCallerStop) || (target != nullptr && target->expired()))
-        return 0;
-    Queue& q = TheQueue();
-    std::future<LRESULT> result;
-    {
-        std::unique_lock lock(q.mutex);
-        if (!q.started || q.shutDown)
+    return Enqueue(target, operation, /*waitedFor=*/true);
+}
+
+void Post(const Liveness* target, std::function<void()> operation) {
+    Enqueue(
+        target,
+        [operation = std::move(operation)]() -> LRESULT {
+            operation();
             return 0;
-        if (q.guiThread == std::this_thread::get_id()) {
-            lock.unlock();
-            return operation();
-        }
-        auto pending = std::make_unique<Pending>();
-        if (target != nullptr) {
-            pending->target = *target;
-            pending->hasTarget = true;
-        }
-        pending->operation = operation;
-        pending->caller = tCallerStop;
-        result = pending->promise.get_future();
-        q.pending.push_back(std::move(pending));
-        q.callsQueued.fetch_add(1, std::memory_order_relaxed);
-        PostDrainLocked(q);
-    }
-    if (q.batchRunning.load(std::memory_order_relaxed) &&
-        !q.callerWatching.exchange(true, std::memory_order_relaxed)) {
-        SpinUntil(
-            [&result] {
-                return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            },
-            kAnswerSpin);
-        q.callerWatching.store(false, std::memory_order_relaxed);
-    }
-    return result.get();
+        },
+        /*waitedFor=*/false);
 }
 
 void CarryOutPending(bool batch) {
     Queue& q = TheQueue();
     const auto batchEnd = std::chrono::steady_clock::now() + kBatchLength;
-    q.batchRunning.store(batch, std::memory_order_relaxed);
-    struct BatchOver {
-        Queue& q;
-        ~BatchOver() { q.batchRunning.store(false, std::memory_order_relaxed); }
-    } batchOver{q};
     for (;;) {
         std::unique_ptr<Pending> pending;
         {
@@ -249,16 +234,9 @@ void CarryOutPending(bool batch) {
             // timers, painting) between two batches. Operations that run an event loop of their
             // own (a modal dialog) are therefore not called from other threads.
             q.drainPosted = true;
-            if (batch && q.pending.empty() && std::chrono::steady_clock::now() < batchEnd) {
-                const uint64_t seen = q.callsQueued.load(std::memory_order_relaxed);
-                lock.unlock();
-                SpinUntil(
-                    [&q, seen] { return q.callsQueued.load(std::memory_order_relaxed) != seen; },
-                    kNextCallSpin);
-                lock.lock();
+            if (batch && q.pending.empty() && std::chrono::steady_clock::now() < batchEnd)
                 q.guiWake.wait_for(lock, kNextCallWait,
                                    [&q] { return !q.pending.empty() || q.shutDown; });
-            }
             const bool turnOver = batch && std::chrono::steady_clock::now() >= batchEnd;
             if (q.pending.empty() || turnOver) {
                 q.drainPosted = false;
@@ -269,13 +247,7 @@ void CarryOutPending(bool batch) {
             pending = std::move(q.pending.front());
             q.pending.pop_front();
         }
-        // A stop is requested and a target let go on this thread, so these tests are exact: a
-        // thread asked to stop never has an operation carried out after that, and nothing runs
-        // for a window that has gone.
-        LRESULT result = 0;
-        if (!Stopped(pending->caller) && !(pending->hasTarget && pending->target.expired()))
-            result = pending->operation();
-        pending->promise.set_value(result);
+        CarryOut(*pending);
     }
 }
 

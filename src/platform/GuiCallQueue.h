@@ -1,10 +1,13 @@
 // GuiCallQueue.h (private to the layer): the one way other threads reach the GUI thread.
 //
-// A call made on the GUI thread runs at once. A call made on another thread is queued and its
+// A call made on the GUI thread runs at once. A call made on another thread is queued; a Call's
 // caller waits for the answer, which the GUI thread gives from its event loop or from a wait
-// (WaitCarryingOut). A call answers 0 without running when what it is for has gone, when the
-// queue has been shut down, or when the calling thread has been asked to stop; no caller ever
-// waits on a GUI thread that no longer carries out calls.
+// (WaitCarryingOut), while a Post's caller goes on at once. One queue keeps them in order, and
+// the GUI thread carries out the posts at the head of the queue before it runs a call of its
+// own, so every later call, from any thread, sees what was posted before it. A call or a post
+// is dropped (a Call answers 0) when what it is for has gone, when the queue has been shut
+// down, or when the calling thread has been asked to stop; no caller ever waits on a GUI thread
+// that no longer carries out calls.
 //
 // The queue knows no windows and no threads of the layer: a call names its target by a liveness
 // token whose owner lets it go, and a thread by the stop flag it binds to itself.
@@ -38,6 +41,10 @@ void BindCallingThread(StopFlag stop);
 // Runs `operation` on the GUI thread and returns its result, or 0 (see above). `target` may be
 // null for a call made for nothing in particular.
 LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation);
+
+// Runs `operation` on the GUI thread without waiting for it (see above); for a change whose
+// result nobody reads.
+void Post(const Liveness* target, std::function<void()> operation);
 
 // Carries out the queued calls (GUI thread). With `batch`, also those that come in while it
 // runs, for a bounded time, so that the window is painted once per batch of calls.

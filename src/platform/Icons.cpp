@@ -99,33 +99,22 @@ HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) 
     }));
 }
 
-// A device context paints on the window during its WM_PAINT, or on a scratch image of the
-// window's size when the window is not painting now.
+// A device context paints on the window during its WM_PAINT; Qt asks for no painting elsewhere.
 struct HDC__ {
     QPainter* painter = nullptr;
-    QImage scratch;
-    std::unique_ptr<QPainter> ownPainter;
 };
 
 BOOL CDC::DrawIcon(int x, int y, HICON icon) {
     const QPixmap* image = platform::IconOf(icon);
-    if (m_hDC == nullptr || image == nullptr)
+    if (m_hDC == nullptr || m_hDC->painter == nullptr || image == nullptr)
         return FALSE;
     m_hDC->painter->drawPixmap(x, y, *image);
     return TRUE;
 }
 
 CPaintDC::CPaintDC(CWnd* window) {
-    m_hDC = new HDC__;
     const HWND handle = window ? window->m_hWnd.load() : nullptr;
-    QWidget* widget = handle ? handle->widget.data() : nullptr;
-    m_hDC->painter = platform::PaintScope::PainterFor(widget);
-    if (m_hDC->painter == nullptr) {
-        m_hDC->scratch = QImage(widget ? widget->size() : QSize(1, 1), QImage::Format_ARGB32);
-        m_hDC->scratch.fill(Qt::transparent);
-        m_hDC->ownPainter = std::make_unique<QPainter>(&m_hDC->scratch);
-        m_hDC->painter = m_hDC->ownPainter.get();
-    }
+    m_hDC = new HDC__{platform::PaintScope::PainterFor(handle ? handle->widget.data() : nullptr)};
 }
 
 CPaintDC::~CPaintDC() {

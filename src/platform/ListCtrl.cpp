@@ -24,17 +24,20 @@ LRESULT OnList(HWND window, LRESULT otherwise, Operation operation) {
     });
 }
 
+// Changes the list's state as ChangeWindow does; `operation` holds what it needs by value.
+template <typename Operation>
+LRESULT ChangeList(HWND window, LRESULT otherwise, Operation operation) {
+    return platform::ChangeWindow(window, otherwise, [=](HWND__& w) -> LRESULT {
+        return w.list ? operation(*w.list) : otherwise;
+    });
+}
+
 BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
     return static_cast<BOOL>(OnList(window, FALSE, [=](ListViewState& list) -> LRESULT {
         list.*colour = value;
         list.ApplyColours();
         return TRUE;
     }));
-}
-
-COLORREF GetColour(HWND window, COLORREF ListViewState::*colour) {
-    return static_cast<COLORREF>(
-        OnList(window, 0, [=](ListViewState& list) -> LRESULT { return list.*colour; }));
 }
 
 }  // namespace
@@ -47,33 +50,16 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style) {
     }));
 }
 
-DWORD CListCtrl::GetExtendedStyle() const {
-    return static_cast<DWORD>(
-        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.extendedStyle; }));
-}
-
 BOOL CListCtrl::SetBkColor(COLORREF color) {
     return SetColour(m_hWnd, &ListViewState::bkColor, color);
-}
-
-COLORREF CListCtrl::GetBkColor() const {
-    return GetColour(m_hWnd, &ListViewState::bkColor);
 }
 
 BOOL CListCtrl::SetTextColor(COLORREF color) {
     return SetColour(m_hWnd, &ListViewState::textColor, color);
 }
 
-COLORREF CListCtrl::GetTextColor() const {
-    return GetColour(m_hWnd, &ListViewState::textColor);
-}
-
 BOOL CListCtrl::SetTextBkColor(COLORREF color) {
     return SetColour(m_hWnd, &ListViewState::textBkColor, color);
-}
-
-COLORREF CListCtrl::GetTextBkColor() const {
-    return GetColour(m_hWnd, &ListViewState::textBkColor);
 }
 
 int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int) {
@@ -87,31 +73,6 @@ int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, i
     }));
 }
 
-int CListCtrl::GetColumnWidth(int column) const {
-    return static_cast<int>(OnList(m_hWnd, 0, [column](ListViewState& list) -> LRESULT {
-        if (column < 0 || column >= list.model->columnCount())
-            return 0;
-        // The program reads back what it set, unless the user has moved the column's edge.
-        const int set = list.columnWidths[static_cast<std::size_t>(column)];
-        const int pixels = list.view->horizontalHeader()->sectionSize(column);
-        return pixels == list.Scaled(set) ? set : list.Unscaled(pixels);
-    }));
-}
-
-CString CListCtrl::GetColumnText(int column) const {
-    std::string text;
-    OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
-        text = platform::ToAnsi(list.model->Title(column));
-        return 0;
-    });
-    return CString(std::move(text));
-}
-
-int CListCtrl::GetColumnCount() const {
-    return static_cast<int>(OnList(
-        m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.model->columnCount(); }));
-}
-
 int CListCtrl::InsertItem(int item, LPCSTR text) {
     platform::CellText first = CellOf(text);
     return static_cast<int>(OnList(m_hWnd, -1, [&](ListViewState& list) -> LRESULT {
@@ -120,10 +81,10 @@ int CListCtrl::InsertItem(int item, LPCSTR text) {
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
-    platform::CellText cell = CellOf(text);
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [&](ListViewState& list) -> LRESULT {
-        return list.model->SetText(item, subItem, std::move(cell)) ? TRUE : FALSE;
-    }));
+    return static_cast<BOOL>(
+        ChangeList(m_hWnd, FALSE, [=, cell = CellOf(text)](ListViewState& list) -> LRESULT {
+            return list.model->SetText(item, subItem, cell) ? TRUE : FALSE;
+        }));
 }
 
 int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const {
@@ -140,7 +101,7 @@ CString CListCtrl::GetItemText(int item, int subItem) const {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [](ListViewState& list) -> LRESULT {
+    return static_cast<BOOL>(ChangeList(m_hWnd, FALSE, [](ListViewState& list) -> LRESULT {
         list.view->clearSelection();
         list.model->RemoveAllRows();
         return TRUE;
@@ -164,14 +125,5 @@ int CListCtrl::GetNextItem(int start, int flags) const {
             return row;
         }
         return -1;
-    }));
-}
-
-BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
-    return static_cast<BOOL>(OnList(m_hWnd, FALSE, [=](ListViewState& list) -> LRESULT {
-        if (item < -1 || item >= list.model->rowCount() || list.model->columnCount() == 0)
-            return FALSE;
-        list.SetState(item, state, mask);
-        return TRUE;
     }));
 }

@@ -92,10 +92,6 @@ int ListViewState::Scaled(int width) const {
     return (width * baseUnitX + kOriginalBaseUnitX / 2) / kOriginalBaseUnitX;
 }
 
-int ListViewState::Unscaled(int pixels) const {
-    return (pixels * kOriginalBaseUnitX + baseUnitX / 2) / baseUnitX;
-}
-
 std::unique_ptr<ListViewState> CreateListView(QWidget* parent, bool border, int baseUnitX,
                                               ItemChanged itemChanged) {
     auto state = std::make_unique<ListViewState>();

@@ -42,9 +42,8 @@ struct ListViewState {
     void SetState(int row, UINT state, UINT mask);
     // Called after each change of the rows: the view is painted with it at the next frame.
     void ShowAtNextFrame();
-    // A column width of the program in pixels of the dialog font, and back.
+    // A column width of the program in pixels of the dialog font.
     int Scaled(int width) const;
-    int Unscaled(int pixels) const;
 };
 
 // Told of every change of a row's selected or focused state, as the list's owner is.

@@ -10,33 +10,17 @@
 #include <thread>
 
 #include "GuiCallQueue.h"
+#include "ThreadState.h"
 
 namespace platform {
 
-struct ThreadState {
-    std::atomic<bool> stopRequested{false};
-    std::atomic<bool> finished{false};
-    std::atomic<DWORD> exitCode{STILL_ACTIVE};
-    std::atomic<DWORD> terminateCode{0};
-    std::mutex mutex;
-    std::condition_variable changed;
-};
-
 namespace {
-
-struct ThreadHandle {
-    std::shared_ptr<ThreadState> state;
-};
 
 thread_local std::shared_ptr<ThreadState> tCurrent;
 
 std::mutex gRunningMutex;
 std::set<std::shared_ptr<ThreadState>> gRunning;
 std::condition_variable gRunningChanged;
-
-ThreadState* StateOf(HANDLE handle) {
-    return handle == nullptr ? nullptr : static_cast<ThreadHandle*>(handle)->state.get();
-}
 
 void Finish(const std::shared_ptr<ThreadState>& state, DWORD code) {
     {
@@ -135,14 +119,6 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
         state->changed.notify_all();
     }
     platform::GuiCalls::AbandonCallsOf(&state->stopRequested);
-    return TRUE;
-}
-
-BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-    ThreadState* state = platform::StateOf(thread);
-    if (state == nullptr || exitCode == nullptr)
-        return FALSE;
-    *exitCode = state->exitCode;
     return TRUE;
 }
 

@@ -44,9 +44,6 @@ BOOL CloseHandle(HANDLE thread);
 // ended yet.
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 
-// The thread's exit code, or STILL_ACTIVE while it runs.
-BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
-
 // True on a thread started by CreateThread whose stop has been requested. False elsewhere.
 bool IsThreadStopRequested();
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "Icons.h"
 #include "ListView.h"
@@ -130,10 +129,6 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                     [=](HWND__& w) { return platform::Dispatch(&w, message, wParam, lParam); });
 }
 
-BOOL IsWindow(HWND window) {
-    return window != nullptr && !window->token.expired();
-}
-
 HWND GetDlgItem(HWND dialog, int id) {
     if (dialog == nullptr)
         return nullptr;
@@ -141,34 +136,6 @@ HWND GetDlgItem(HWND dialog, int id) {
         if (child->id == id)
             return child.get();
     return nullptr;
-}
-
-BOOL MapDialogRect(HWND dialog, RECT* rect) {
-    if (rect == nullptr)
-        return FALSE;
-    return static_cast<BOOL>(OnWindow(dialog, FALSE, [=](HWND__& w) -> LRESULT {
-        if (w.baseUnitX == 0)
-            return FALSE;
-        auto mapX = [&](LONG v) { return static_cast<LONG>((v * w.baseUnitX + 2) / 4); };
-        auto mapY = [&](LONG v) { return static_cast<LONG>((v * w.baseUnitY + 4) / 8); };
-        rect->left = mapX(rect->left);
-        rect->right = mapX(rect->right);
-        rect->top = mapY(rect->top);
-        rect->bottom = mapY(rect->bottom);
-        return TRUE;
-    }));
-}
-
-namespace {
-
-std::mutex gSinkMutex;
-platform::MessageBoxSink gSink;
-
-}  // namespace
-
-void platform::SetMessageBoxSink(MessageBoxSink sink) {
-    std::lock_guard lock(gSinkMutex);
-    gSink = std::move(sink);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -218,13 +185,6 @@ void SetTextOf(HWND__& window, const QString& text) {
         property, window.kind == WindowKind::Dialog ? platform::TitleForQt(text) : text);
 }
 
-// What the window's widget says of itself; FALSE when there is none.
-BOOL WidgetSays(HWND window, bool (QWidget::*question)() const) {
-    return static_cast<BOOL>(OnWindow(window, FALSE, [=](HWND__& w) -> LRESULT {
-        return w.widget && (w.widget->*question)() ? TRUE : FALSE;
-    }));
-}
-
 std::string AnsiTextOf(HWND window) {
     std::string text;
     OnWindow(window, 0, [&](HWND__& w) -> LRESULT {
@@ -255,8 +215,7 @@ CWnd* CWnd::GetDlgItem(int id) const {
 }
 
 void CWnd::SetWindowText(LPCSTR text) {
-    const QString shown = platform::FromAnsi(text);
-    OnWindow(m_hWnd, 0, [&](HWND__& w) -> LRESULT {
+    platform::ChangeWindow(m_hWnd, 0, [shown = platform::FromAnsi(text)](HWND__& w) -> LRESULT {
         SetTextOf(w, shown);
         return 0;
     });
@@ -270,10 +229,6 @@ void CWnd::GetWindowText(CString& text) const {
     text = CString(AnsiTextOf(m_hWnd));
 }
 
-int CWnd::GetWindowTextLength() const {
-    return static_cast<int>(AnsiTextOf(m_hWnd).size());
-}
-
 BOOL CWnd::EnableWindow(BOOL enable) {
     return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [=](HWND__& w) -> LRESULT {
         if (!w.widget)
@@ -284,16 +239,10 @@ BOOL CWnd::EnableWindow(BOOL enable) {
     }));
 }
 
-BOOL CWnd::IsWindowEnabled() const {
-    return WidgetSays(m_hWnd, &QWidget::isEnabled);
-}
-
-BOOL CWnd::IsWindowVisible() const {
-    return WidgetSays(m_hWnd, &QWidget::isVisible);
-}
-
 BOOL CWnd::IsIconic() const {
-    return WidgetSays(m_hWnd, &QWidget::isMinimized);
+    return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [](HWND__& w) -> LRESULT {
+        return w.widget && w.widget->isMinimized() ? TRUE : FALSE;
+    }));
 }
 
 void CWnd::GetClientRect(LPRECT rect) const {
@@ -324,29 +273,16 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
     }));
 }
 
-HICON CWnd::GetIcon(BOOL bigIcon) const {
-    return reinterpret_cast<HICON>(OnWindow(m_hWnd, 0, [=](HWND__& w) -> LRESULT {
-        return reinterpret_cast<LRESULT>(bigIcon ? w.bigIcon : w.smallIcon);
-    }));
-}
-
 CMenu* CWnd::GetSystemMenu(BOOL) const {
     return reinterpret_cast<CMenu*>(OnWindow(m_hWnd, 0, [](HWND__& w) -> LRESULT {
         return reinterpret_cast<LRESULT>(w.systemMenuObject.get());
     }));
 }
 
-int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
+int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT) {
     const HWND owner = m_hWnd;
     const std::string body = text ? text : "";
     const std::string title = caption ? caption : "";
-    platform::MessageBoxSink sink;
-    {
-        std::lock_guard lock(gSinkMutex);
-        sink = gSink;
-    }
-    if (sink)
-        return sink(owner, body, title, type);
     return static_cast<int>(platform::GuiCalls::Call(nullptr, [=]() -> LRESULT {
         QWidget* parent = owner != nullptr && owner->IsLive() ? owner->widget.data() : nullptr;
         QMessageBox box(QMessageBox::NoIcon,
@@ -356,13 +292,6 @@ int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return IDOK;
-    }));
-}
-
-BOOL CWnd::DestroyWindow() {
-    return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [](HWND__& w) -> LRESULT {
-        platform::DestroyWindowOf(&w);
-        return TRUE;
     }));
 }
 

@@ -2,16 +2,18 @@
 //
 // Every window belongs to the GUI thread. SendMessage and every method of the window classes may
 // be called from any thread: on the GUI thread they run at once; from another thread they are
-// queued to the GUI thread and the caller waits until they have been carried out. A call for a
-// window that no longer exists, or made once the layer has shut down, returns 0 at once; a
-// waiting caller is released with 0 when its window goes away or the layer shuts down. No thread
-// ever waits on a GUI thread that has stopped dispatching.
+// queued to the GUI thread, in order. The caller waits for a call whose result it reads (a read,
+// InsertItem, a send); a change whose result it does not read (SetItemText, SetWindowText,
+// SetCheck, DeleteAllItems, SetLimitText) returns TRUE at once, and every later call from any
+// thread runs after it. A call for a window that no longer exists, or made once the layer has
+// shut down, returns 0 at once and queued changes for it are dropped; a waiting caller is
+// released with 0 when its window goes away or the layer shuts down. No thread ever waits on a
+// GUI thread that has stopped dispatching.
 //
 // A window handle stays a valid pointer as long as the dialog object that made the window lives.
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <string>
 
 #include "WinTypes.h"
@@ -23,19 +25,8 @@ class CDC;
 // The procedure of the object bound to `window` carries out the message; its result, or 0 (see
 // above). Only what message maps route travels this way; everything else is a method.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL IsWindow(HWND window);
 // The dialog's control `id`, or null.
 HWND GetDlgItem(HWND dialog, int id);
-// Converts a rectangle from dialog units of `dialog`'s font to pixels.
-BOOL MapDialogRect(HWND dialog, RECT* rect);
-
-namespace platform {
-// Receives the message boxes instead of the screen while set, and answers them; an empty
-// function shows them again. For programs that run without a user, such as tests.
-using MessageBoxSink =
-    std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
-void SetMessageBoxSink(MessageBoxSink sink);
-}  // namespace platform
 
 int GetSystemMetrics(int index);
 // Loads an icon from a file (with LR_LOADFROMFILE) at cx x cy pixels. A missing or unreadable
@@ -52,8 +43,6 @@ public:
     // The string resource `id`; false (and empty) when there is none.
     BOOL LoadString(UINT id);
     bool IsEmpty() const { return m_text.empty(); }
-    int GetLength() const { return static_cast<int>(m_text.size()); }
-    LPCSTR GetString() const { return m_text.c_str(); }
     operator LPCSTR() const { return m_text.c_str(); }
     const std::string& str() const { return m_text; }
     friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
@@ -164,7 +153,6 @@ public:
     // Atomic: the GUI thread clears it when the window goes while other threads may still be
     // reading it for a send (which then returns 0).
     std::atomic<HWND> m_hWnd{nullptr};
-    HWND GetSafeHwnd() const { return m_hWnd; }
     operator HWND() const { return m_hWnd; }
 
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
@@ -173,19 +161,14 @@ public:
     // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied.
     int GetWindowText(LPSTR buffer, int maxCount) const;
     void GetWindowText(CString& text) const;
-    int GetWindowTextLength() const;
     BOOL EnableWindow(BOOL enable = TRUE);
-    BOOL IsWindowEnabled() const;
-    BOOL IsWindowVisible() const;
     BOOL IsIconic() const;
     void GetClientRect(LPRECT rect) const;
     HICON SetIcon(HICON icon, BOOL bigIcon);
-    HICON GetIcon(BOOL bigIcon) const;
     // The window's system menu (the dialog's right-click menu here); nullptr for a control.
     CMenu* GetSystemMenu(BOOL revert) const;
     // Shows a modal message box owned by this window; returns the button chosen (IDOK).
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
-    BOOL DestroyWindow();
 
     // Binds this object to an existing window (DDX_Control); false if it is bound already.
     BOOL SubclassWindow(HWND window);
@@ -217,20 +200,12 @@ public:
 class CListCtrl : public CWnd {
 public:
     DWORD SetExtendedStyle(DWORD style);
-    DWORD GetExtendedStyle() const;
     BOOL SetBkColor(COLORREF color);
-    COLORREF GetBkColor() const;
     BOOL SetTextColor(COLORREF color);
-    COLORREF GetTextColor() const;
     BOOL SetTextBkColor(COLORREF color);
-    COLORREF GetTextBkColor() const;
 
     int InsertColumn(int column, LPCSTR heading, int format = LVCFMT_LEFT, int width = -1,
                      int subItem = -1);
-    int GetColumnWidth(int column) const;
-    // The title of a column, or empty when there is no such column.
-    CString GetColumnText(int column) const;
-    int GetColumnCount() const;
 
     int InsertItem(int item, LPCSTR text);
     BOOL SetItemText(int item, int subItem, LPCSTR text);
@@ -240,7 +215,6 @@ public:
     BOOL DeleteAllItems();
     int GetItemCount() const;
     int GetNextItem(int start, int flags) const;
-    BOOL SetItemState(int item, UINT state, UINT mask);
 };
 
 class CEdit : public CWnd {
@@ -253,15 +227,11 @@ public:
 class CMenu {
 public:
     BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCSTR text = nullptr);
-    int GetMenuItemCount() const;
-    // The command id of item `position`, 0 for a separator, -1 when out of range.
-    UINT GetMenuItemID(int position) const;
-    CString GetMenuString(int position) const;
 
     HWND m_owner = nullptr;
 };
 
-// A device context for painting: on the window while it paints, or on a scratch surface.
+// A device context for painting on the window while it paints; it draws nothing elsewhere.
 class CDC {
 public:
     BOOL DrawIcon(int x, int y, HICON icon);

@@ -26,9 +26,6 @@ struct MenuItem {
     std::string text;
 };
 
-// The dialog widget's property that holds its CDialog (a void*), for whoever watches widgets.
-constexpr const char kDialogObjectProperty[] = "quorlinDialog";
-
 }  // namespace platform
 
 // Touched only on the GUI thread, except for the fields that never change after creation (kind,
@@ -62,8 +59,6 @@ public:
     HICON smallIcon = nullptr;
     std::vector<platform::MenuItem> systemMenu;
     std::unique_ptr<CMenu> systemMenuObject;
-    int baseUnitX = 0;  // dialog units of the dialog font
-    int baseUnitY = 0;
 };
 
 namespace platform {
@@ -79,6 +74,20 @@ LRESULT OnWindow(HWND window, LRESULT otherwise, Operation operation) {
         return 0;
     });
     return result;
+}
+
+// Runs `operation(window)` as OnWindow does on the GUI thread. From another thread it is queued
+// and not waited for, as a change whose result the caller does not read: TRUE then, for a
+// change that is on its way. `operation` must hold what it needs by value.
+template <typename Operation>
+LRESULT ChangeWindow(HWND window, LRESULT otherwise, Operation operation) {
+    if (window == nullptr)
+        return otherwise;
+    if (GuiCalls::IsGuiThread())
+        return OnWindow(window, otherwise, operation);
+    GuiCalls::Post(&window->token,
+                   [window, operation = std::move(operation)] { operation(*window); });
+    return TRUE;
 }
 
 // Destroys the window and its controls: their calls answer 0 from now on (GUI thread).

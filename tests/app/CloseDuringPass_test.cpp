@@ -80,7 +80,7 @@ protected:
 
 TEST_F(CloseDuringPass, AWorkerThatStartsItsPassAfterTheLastStopIsStillStopped) {
     m_dialog = std::make_unique<CQuorlinDlg>();
-    ASSERT_TRUE(m_dialog->Create(IDD_QUORLIN_DIALOG));
+    ASSERT_TRUE(platform::testing::Create(*m_dialog, IDD_QUORLIN_DIALOG));
     gStopsEntered = 0;
     gStopsReturned = 0;
     gWorkerReleased = false;

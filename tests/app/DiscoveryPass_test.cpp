@@ -186,7 +186,7 @@ protected:
 
     PassDlg& Open() {
         m_dialog = std::make_unique<PassDlg>();
-        EXPECT_TRUE(m_dialog->Create(IDD_QUORLIN_DIALOG));
+        EXPECT_TRUE(platform::testing::Create(*m_dialog, IDD_QUORLIN_DIALOG));
         return *m_dialog;
     }
 
@@ -568,9 +568,9 @@ TEST_F(DiscoveryPass, SelectingRowsReloadsTheFirstSelectedDeviceFromTheDocument)
     auto select = [&](std::set<int> rows) {
         for (int row = 0; row < dlg.m_deviceList.GetItemCount(); ++row)
             if (!rows.count(row))
-                dlg.m_deviceList.SetItemState(row, 0, LVIS_SELECTED);
+                platform::testing::SetItemState(dlg.m_deviceList, row, 0, LVIS_SELECTED);
         for (int row : rows)
-            dlg.m_deviceList.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            platform::testing::SetItemState(dlg.m_deviceList, row, LVIS_SELECTED, LVIS_SELECTED);
         Spin(5);
     };
     auto boxes = [&] {
@@ -775,13 +775,13 @@ TEST_F(DiscoveryPass, AnItemChangeOfAnotherRowReloadsTheFirstSelectedRow) {
         std::function<void()> change;  // a change to a row other than row 1
     } cases[] = {
         {"the focus moves to an unselected row",
-         [&] { list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED); }},
+         [&] { platform::testing::SetItemState(list, 2, LVIS_FOCUSED, LVIS_FOCUSED); }},
         {"a later row joins the selection",
-         [&] { list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED); }},
+         [&] { platform::testing::SetItemState(list, 3, LVIS_SELECTED, LVIS_SELECTED); }},
         {"a later selected row leaves the selection",
-         [&] { list.SetItemState(3, 0, LVIS_SELECTED); }},
+         [&] { platform::testing::SetItemState(list, 3, 0, LVIS_SELECTED); }},
     };
-    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    platform::testing::SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         dlg.GetDlgItem(IDC_LOCAL_IP)->SetWindowText("typed");

@@ -45,9 +45,10 @@ TEST_F(WindowFixture, DeepAndWideFilesAreBrokenFiles) {
         CString caption;
         dlg.GetWindowText(caption);
         EXPECT_EQ(caption.str(), "Quorlin V3.0 Build 20150120") << c.name;
-        ASSERT_EQ(dlg.m_deviceList.GetColumnCount(), 10) << c.name;
+        ASSERT_EQ(platform::testing::GetColumnCount(dlg.m_deviceList), 10) << c.name;
         for (int column = 0; column < 10; ++column)
-            EXPECT_EQ(dlg.m_deviceList.GetColumnText(column).str(), kBuiltInColumns[column]);
+            EXPECT_EQ(platform::testing::GetColumnText(dlg.m_deviceList, column).str(),
+                      kBuiltInColumns[column]);
         EXPECT_EQ(ControlText(IDC_DISCOVERY), "Discovery") << c.name;
         EXPECT_EQ(ControlText(IDC_MODIFY), "Modify") << c.name;
         EXPECT_TRUE(TakeMessageBoxes().empty()) << c.name;

@@ -105,11 +105,13 @@ TEST_F(Latin1Window, LanguageFileRetitlesTheWindowOrLeavesTheTemplate) {
         const QString shownTitle = c.shownTitle.isEmpty() ? QString(QChar(0x200B)) : c.shownTitle;
         EXPECT_EQ(platform::testing::WidgetOf(dlg.m_hWnd)->windowTitle(), shownTitle) << name;
 
-        ASSERT_EQ(dlg.m_deviceList.GetColumnCount(), 10) << name;
+        ASSERT_EQ(platform::testing::GetColumnCount(dlg.m_deviceList), 10) << name;
         for (int column = 0; column < 10; ++column) {
-            EXPECT_EQ(dlg.m_deviceList.GetColumnText(column).str(), c.columns[column])
+            EXPECT_EQ(platform::testing::GetColumnText(dlg.m_deviceList, column).str(),
+                      c.columns[column])
                 << name << " column " << column;
-            EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(column), kDeviceListColumnWidths[column])
+            EXPECT_EQ(platform::testing::GetColumnWidth(dlg.m_deviceList, column),
+                      kDeviceListColumnWidths[column])
                 << name << " column " << column;
         }
         for (int i = 0; i < 5; ++i)

@@ -133,7 +133,7 @@ protected:
 
     void TearDown() override {
         gRefusedThread = nullptr;
-        if (m_dialog && IsWindow(m_dialog->m_hWnd) && m_dialog->IsWindowVisible())
+        if (m_dialog && IsWindow(m_dialog->m_hWnd) && platform::testing::IsWindowVisible(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
@@ -147,7 +147,7 @@ protected:
     // The main dialog, opened without a modal loop of its own.
     CQuorlinDlg& Open() {
         m_dialog = std::make_unique<CQuorlinDlg>();
-        EXPECT_TRUE(m_dialog->Create(IDD_QUORLIN_DIALOG));
+        EXPECT_TRUE(platform::testing::Create(*m_dialog, IDD_QUORLIN_DIALOG));
         return *m_dialog;
     }
 
@@ -171,9 +171,9 @@ TEST_F(MainWindow, OpensWithOnlyNvrTickedEverythingEnabledAndTheBuiltInColumns) 
     EXPECT_EQ(dlg.m_checkDEC.GetCheck(), BST_UNCHECKED);
     EXPECT_EQ(dlg.m_checkNVR.GetCheck(), BST_CHECKED);
     for (int id : kNineControls)
-        EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+        EXPECT_TRUE(platform::testing::IsWindowEnabled(*dlg.GetDlgItem(id))) << id;
     for (int id : kNeverDisabled)
-        EXPECT_TRUE(dlg.GetDlgItem(id)->IsWindowEnabled()) << id;
+        EXPECT_TRUE(platform::testing::IsWindowEnabled(*dlg.GetDlgItem(id))) << id;
 
     EXPECT_EQ(dlg.m_deviceList.GetItemCount(), 0);
     const struct {
@@ -182,29 +182,30 @@ TEST_F(MainWindow, OpensWithOnlyNvrTickedEverythingEnabledAndTheBuiltInColumns) 
     } columns[] = {{"SN", 140},      {"Model", 80},    {"MAC", 120},        {"LocalIP", 110},
                    {"NetMask", 110}, {"Gateway", 110}, {"ControlPort", 80}, {"HttpPort", 80},
                    {"RtspPort", 80}, {"Version", 120}};
-    ASSERT_EQ(dlg.m_deviceList.GetColumnCount(), 10);
+    ASSERT_EQ(platform::testing::GetColumnCount(dlg.m_deviceList), 10);
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(dlg.m_deviceList.GetColumnText(i).str(), columns[i].title) << i;
-        EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(i), columns[i].width) << i;
+        EXPECT_EQ(platform::testing::GetColumnText(dlg.m_deviceList, i).str(), columns[i].title)
+            << i;
+        EXPECT_EQ(platform::testing::GetColumnWidth(dlg.m_deviceList, i), columns[i].width) << i;
     }
-    EXPECT_EQ(dlg.m_deviceList.GetExtendedStyle(), 0x21u);
-    EXPECT_EQ(dlg.m_deviceList.GetBkColor(), 0xFFF7F7u);
-    EXPECT_EQ(dlg.m_deviceList.GetTextColor(), 0xFF0000u);
-    EXPECT_EQ(dlg.m_deviceList.GetTextBkColor(), 0xFFF7F7u);
+    EXPECT_EQ(platform::testing::GetExtendedStyle(dlg.m_deviceList), 0x21u);
+    EXPECT_EQ(platform::testing::GetBkColor(dlg.m_deviceList), 0xFFF7F7u);
+    EXPECT_EQ(platform::testing::GetTextColor(dlg.m_deviceList), 0xFF0000u);
+    EXPECT_EQ(platform::testing::GetTextBkColor(dlg.m_deviceList), 0xFFF7F7u);
 
     // The About item closes the system menu.
     CMenu* menu = dlg.GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
-    const int count = menu->GetMenuItemCount();
+    const int count = platform::testing::GetMenuItemCount(*menu);
     ASSERT_GE(count, 2);
-    EXPECT_EQ(menu->GetMenuItemID(count - 2), 0u);
-    EXPECT_EQ(menu->GetMenuItemID(count - 1), 16u);
-    EXPECT_EQ(menu->GetMenuString(count - 1).str(), "&About Quorlin...");
+    EXPECT_EQ(platform::testing::GetMenuItemID(*menu, count - 2), 0u);
+    EXPECT_EQ(platform::testing::GetMenuItemID(*menu, count - 1), 16u);
+    EXPECT_EQ(platform::testing::GetMenuString(*menu, count - 1).str(), "&About Quorlin...");
 
     // Icons from the file: the handle kept is the small one.
-    EXPECT_NE(dlg.GetIcon(TRUE), nullptr);
-    EXPECT_NE(dlg.GetIcon(FALSE), nullptr);
-    EXPECT_EQ(dlg.m_hIcon, dlg.GetIcon(FALSE));
+    EXPECT_NE(platform::testing::GetIcon(dlg, TRUE), nullptr);
+    EXPECT_NE(platform::testing::GetIcon(dlg, FALSE), nullptr);
+    EXPECT_EQ(dlg.m_hIcon, platform::testing::GetIcon(dlg, FALSE));
     const QList<QSize> sizes = WidgetOf(dlg.m_hWnd)->windowIcon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(32, 32)));
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
@@ -242,8 +243,8 @@ TEST_F(MainWindow, TheColumnsHoldTheirLongestTextsWhole) {
         EXPECT_LE(needed + kCellFrame, table->horizontalHeader()->sectionSize(c.column)) << c.text;
     }
     // The program still reads back the widths it set.
-    EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(0), 140);
-    EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(1), 80);
+    EXPECT_EQ(platform::testing::GetColumnWidth(dlg.m_deviceList, 0), 140);
+    EXPECT_EQ(platform::testing::GetColumnWidth(dlg.m_deviceList, 1), 80);
 }
 
 class MainWindowWithoutIconFile : public MainWindow {
@@ -255,10 +256,10 @@ TEST_F(MainWindowWithoutIconFile, OpensWithNoIconAndNoMessage) {
     platform::testing::MessageBoxRecorder boxes;
     CQuorlinDlg& dlg = Open();
     EXPECT_TRUE(boxes.Take().empty());
-    EXPECT_EQ(dlg.GetIcon(TRUE), nullptr);
-    EXPECT_EQ(dlg.GetIcon(FALSE), nullptr);
+    EXPECT_EQ(platform::testing::GetIcon(dlg, TRUE), nullptr);
+    EXPECT_EQ(platform::testing::GetIcon(dlg, FALSE), nullptr);
     EXPECT_EQ(dlg.m_hIcon, nullptr);
-    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_TRUE(platform::testing::IsWindowVisible(dlg));
 }
 
 TEST_F(MainWindow, SystemCommandSixteenPlusAnyLowBitsOpensTheAboutBox) {
@@ -284,7 +285,7 @@ TEST_F(MainWindow, SystemCommandSixteenPlusAnyLowBitsOpensTheAboutBox) {
         if (c.opens) {
             EXPECT_EQ(caption, "About Quorlin") << c.command;
         }
-        EXPECT_TRUE(dlg.IsWindowVisible()) << c.command;
+        EXPECT_TRUE(platform::testing::IsWindowVisible(dlg)) << c.command;
     }
 }
 
@@ -673,7 +674,6 @@ TEST_F(MainWindow, InitInstanceRunsTheDialogAsTheMainWindowAndEndsTheApplication
     });
     EXPECT_FALSE(m_app.InitInstance());
     EXPECT_TRUE(wasMainWindow);
-    EXPECT_EQ(m_app.m_registryKey, "Local AppWizard-Generated Applications");
     EXPECT_EQ(m_app.m_appName, program_invocation_short_name);
     EXPECT_EQ(TakeSdkCalls(),
               (std::vector<std::string>{"Init", "SetDiscoveryCallBack", "CreateThread control",

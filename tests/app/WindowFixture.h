@@ -48,13 +48,13 @@ protected:
     // The main dialog, opened without a modal loop of its own.
     CQuorlinDlg& Open() {
         m_dialog = std::make_unique<CQuorlinDlg>();
-        EXPECT_TRUE(m_dialog->Create(IDD_QUORLIN_DIALOG));
+        EXPECT_TRUE(platform::testing::Create(*m_dialog, IDD_QUORLIN_DIALOG));
         return *m_dialog;
     }
 
     // Runs the close sequence (which cleans up the SDK) and lets the dialog go.
     void CloseWindow() {
-        if (m_dialog && IsWindow(m_dialog->m_hWnd) && m_dialog->IsWindowVisible())
+        if (m_dialog && IsWindow(m_dialog->m_hWnd) && platform::testing::IsWindowVisible(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
     }

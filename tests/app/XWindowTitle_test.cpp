@@ -103,7 +103,7 @@ protected:
 
     CQuorlinDlg& Open() {
         m_dialog = std::make_unique<CQuorlinDlg>();
-        EXPECT_TRUE(m_dialog->Create(IDD_QUORLIN_DIALOG));
+        EXPECT_TRUE(platform::testing::Create(*m_dialog, IDD_QUORLIN_DIALOG));
         platform::testing::ProcessEvents(50);
         return *m_dialog;
     }

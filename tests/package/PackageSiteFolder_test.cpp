@@ -92,7 +92,7 @@ protected:
     // Shows the next box for real (under Xvfb, say), saves the screen to `png` with ImageMagick's
     // import once it is up, and presses its button.
     void ScreenshotNextBox(const std::string& png) {
-        platform::SetMessageBoxSink({});
+        platform::testing::ShowMessageBoxesForReal();
         auto* poll = new QTimer(qApp);
         QObject::connect(poll, &QTimer::timeout, [poll, png] {
             QWidget* box = QApplication::activeModalWidget();

@@ -28,7 +28,7 @@ using platform::testing::WidgetOf;
 class LayerDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dialog.Create(kTemplate));
+        ASSERT_TRUE(platform::testing::Create(m_dialog, kTemplate));
         m_widget = WidgetOf(m_dialog.m_hWnd);
         ASSERT_NE(m_widget, nullptr);
         m_table = static_cast<QTableView*>(WidgetOf(m_dialog.m_list.m_hWnd));
@@ -146,7 +146,7 @@ TEST_F(LayerDialog, EnablingAndCheckingWorkFromAnyThread) {
     CloseHandle(thread);
     EXPECT_EQ(job.checkSeen, BST_CHECKED);
     EXPECT_FALSE(Control(kPressId)->isEnabled());
-    EXPECT_FALSE(job.press->IsWindowEnabled());
+    EXPECT_FALSE(platform::testing::IsWindowEnabled(*job.press));
     EXPECT_EQ(m_dialog.m_tick.GetCheck(), BST_UNCHECKED);
     // Setting a check does not notify; a click does, and toggles the auto check box.
     EXPECT_EQ(m_dialog.m_ticks, 0);
@@ -163,14 +163,14 @@ TEST_F(LayerDialog, TheListKeepsColumnsItemsColoursAndStyle) {
     // Mask 0: the value becomes the whole extended style.
     list.SetExtendedStyle(0x4);
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    EXPECT_EQ(list.GetExtendedStyle(), 0x21u);
+    EXPECT_EQ(platform::testing::GetExtendedStyle(list), 0x21u);
     EXPECT_TRUE(m_table->showGrid());
     list.SetBkColor(RGB(247, 247, 255));
     list.SetTextColor(RGB(0, 0, 255));
     list.SetTextBkColor(RGB(1, 2, 3));
-    EXPECT_EQ(list.GetBkColor(), 0xFFF7F7u);
-    EXPECT_EQ(list.GetTextColor(), 0xFF0000u);
-    EXPECT_EQ(list.GetTextBkColor(), 0x030201u);
+    EXPECT_EQ(platform::testing::GetBkColor(list), 0xFFF7F7u);
+    EXPECT_EQ(platform::testing::GetTextColor(list), 0xFF0000u);
+    EXPECT_EQ(platform::testing::GetTextBkColor(list), 0x030201u);
     EXPECT_EQ(m_table->palette().color(QPalette::Base), QColor(247, 247, 255));
     EXPECT_EQ(m_table->palette().color(QPalette::Text), QColor(0, 0, 255));
     // The selection is not drawn while the list lacks the focus.
@@ -178,11 +178,11 @@ TEST_F(LayerDialog, TheListKeepsColumnsItemsColoursAndStyle) {
 
     EXPECT_EQ(list.InsertColumn(0, "First", LVCFMT_LEFT, 140), 0);
     EXPECT_EQ(list.InsertColumn(5, "Last", LVCFMT_LEFT, 80), 1);  // past the end: appended
-    EXPECT_EQ(list.GetColumnCount(), 2);
-    EXPECT_EQ(list.GetColumnText(0).str(), "First");
-    EXPECT_EQ(list.GetColumnText(1).str(), "Last");
-    EXPECT_EQ(list.GetColumnWidth(0), 140);
-    EXPECT_EQ(list.GetColumnWidth(1), 80);
+    EXPECT_EQ(platform::testing::GetColumnCount(list), 2);
+    EXPECT_EQ(platform::testing::GetColumnText(list, 0).str(), "First");
+    EXPECT_EQ(platform::testing::GetColumnText(list, 1).str(), "Last");
+    EXPECT_EQ(platform::testing::GetColumnWidth(list, 0), 140);
+    EXPECT_EQ(platform::testing::GetColumnWidth(list, 1), 80);
 
     EXPECT_EQ(list.InsertItem(0, "0"), 0);
     EXPECT_EQ(list.InsertItem(7, "1"), 1);  // past the end: appended
@@ -206,7 +206,7 @@ TEST_F(LayerDialog, TheListKeepsColumnsItemsColoursAndStyle) {
 
     EXPECT_TRUE(list.DeleteAllItems());
     EXPECT_EQ(list.GetItemCount(), 0);
-    EXPECT_EQ(list.GetColumnCount(), 2);
+    EXPECT_EQ(platform::testing::GetColumnCount(list), 2);
 }
 
 TEST_F(LayerDialog, SelectedRowsAreFoundFromMinusOneAndEveryChangeIsNotified) {
@@ -214,8 +214,8 @@ TEST_F(LayerDialog, SelectedRowsAreFoundFromMinusOneAndEveryChangeIsNotified) {
     CListCtrl& list = m_dialog.m_list;
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), -1);
     m_dialog.m_changes.clear();
-    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    platform::testing::SetItemState(list, 2, LVIS_SELECTED, LVIS_SELECTED);
+    platform::testing::SetItemState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
     EXPECT_EQ(list.GetNextItem(1, LVNI_SELECTED), 2);
     EXPECT_EQ(list.GetNextItem(2, LVNI_SELECTED), -1);
@@ -257,7 +257,7 @@ TEST_F(LayerDialog, SelectedRowsAreFoundFromMinusOneAndEveryChangeIsNotified) {
 
 TEST_F(LayerDialog, AHeaderClickDoesNothing) {
     FillList(3);
-    m_dialog.m_list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    platform::testing::SetItemState(m_dialog.m_list, 1, LVIS_SELECTED, LVIS_SELECTED);
     m_dialog.m_changes.clear();
     QHeaderView* header = m_table->horizontalHeader();
     const QPoint point(header->sectionViewportPosition(1) + 5, header->height() / 2);
@@ -277,10 +277,10 @@ TEST_F(LayerDialog, TheSystemMenuIsTheRightClickMenuAndSendsItsCommand) {
     EXPECT_FALSE(CString().LoadString(999));  // missing
     menu->AppendMenu(MF_SEPARATOR);
     menu->AppendMenu(MF_STRING, 0x20, extra);
-    const int count = menu->GetMenuItemCount();
-    EXPECT_EQ(menu->GetMenuItemID(count - 1), 0x20u);
-    EXPECT_EQ(menu->GetMenuItemID(count - 2), 0u);
-    EXPECT_EQ(menu->GetMenuString(count - 1).str(), "&Extra item");
+    const int count = platform::testing::GetMenuItemCount(*menu);
+    EXPECT_EQ(platform::testing::GetMenuItemID(*menu, count - 1), 0x20u);
+    EXPECT_EQ(platform::testing::GetMenuItemID(*menu, count - 2), 0u);
+    EXPECT_EQ(platform::testing::GetMenuString(*menu, count - 1).str(), "&Extra item");
     EXPECT_EQ(m_dialog.m_list.GetSystemMenu(FALSE), nullptr);
 
     platform::testing::OpenSystemMenu(m_dialog.m_hWnd, 5, m_widget->height() - 5);

@@ -1,11 +1,14 @@
-// The GUI call queue on its own, with no window: what a call's liveness token decides.
+// The GUI call queue on its own, with no window: what a call's liveness token decides, and the
+// order of the changes other threads post without waiting.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "BlockedThread.h"
 #include "GuiCallQueue.h"
@@ -89,6 +92,59 @@ TEST_F(GuiCallQueueTest, AWaitOnTheGuiThreadCarriesOutCallsUntilItsConditionHold
     EXPECT_TRUE(GuiCalls::WaitCarryingOut([&] { return done.load(); }, 60000));
     EXPECT_EQ(worker.get(), 1);
     EXPECT_FALSE(GuiCalls::WaitCarryingOut([] { return false; }, 10));
+}
+
+TEST_F(GuiCallQueueTest, APostIsNotWaitedForAndEveryLaterCallRunsAfterIt) {
+    std::vector<int> order;  // touched on the GUI thread only
+    auto push = [&order](int n) { return [&order, n] { order.push_back(n); }; };
+    // The worker goes on while nothing is carried out.
+    std::async(std::launch::async, [&] {
+        GuiCalls::Post(&m_token, push(1));
+        GuiCalls::Post(&m_token, push(2));
+    }).get();
+    EXPECT_TRUE(order.empty());
+    // A call the GUI thread runs at once comes after them.
+    GuiCalls::Post(&m_token, push(3));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    // So does a call another thread waits for.
+    auto worker = std::async(std::launch::async, [&] {
+        GuiCalls::Post(&m_token, push(4));
+        return GuiCalls::Call(&m_token, [&]() -> LRESULT {
+            push(5)();
+            return 5;
+        });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (worker.wait_for(1ms) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+        GuiCalls::CarryOutPending(/*batch=*/false);
+    EXPECT_EQ(worker.get(), 5);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(GuiCallQueueTest, APostIsDroppedWhenItsTargetGoesItsThreadStopsOrTheLayerEnds) {
+    std::shared_ptr<std::atomic<bool>> stop;
+    const struct {
+        const char* name;
+        std::function<void()> afterPosting;  // on the posting thread
+    } cases[] = {
+        {"target let go", [&] { m_holder.reset(); }},
+        {"thread asked to stop", [&] { *stop = true; }},
+        {"layer shut down", [] { GuiCalls::ShutDown(); }},  // last: nothing runs after it
+    };
+    for (const auto& c : cases) {
+        m_holder = std::make_shared<char>();
+        m_token = m_holder;
+        stop = std::make_shared<std::atomic<bool>>(false);
+        m_runs = 0;
+        std::async(std::launch::async, [&] {
+            GuiCalls::BindCallingThread(stop);
+            GuiCalls::Post(&m_token, [&] { ++m_runs; });
+            c.afterPosting();
+        }).get();
+        GuiCalls::CarryOutPending(/*batch=*/false);
+        EXPECT_EQ(m_runs, 0) << c.name;
+    }
 }
 
 }  // namespace

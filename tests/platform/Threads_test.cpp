@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 class LayerThreads : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_dialog.Create(kTemplate)); }
+    void SetUp() override { ASSERT_TRUE(platform::testing::Create(m_dialog, kTemplate)); }
     void TearDown() override {
         // Every thread a test started has ended before its dialog goes.
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
@@ -170,7 +170,7 @@ TEST_F(LayerThreads, AWaitingSenderIsReleasedByTheShutdown) {
 TEST_F(LayerThreads, ASendToAWindowThatIsGoneReturnsZero) {
     const HWND window = m_dialog.m_hWnd;
     auto waiting = QueuedSend(window);
-    ASSERT_TRUE(m_dialog.DestroyWindow());
+    ASSERT_TRUE(platform::testing::DestroyWindow(m_dialog));
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);
     auto later = std::async(std::launch::async, [&] { return SendMessage(window, WM_PING, 1, 0); });
@@ -194,8 +194,8 @@ DWORD AskControlsThread(LPVOID parameter) {
     job->dialog->m_list.InsertItem(0, "row");
     job->rows = job->dialog->m_list.GetItemCount();
     job->check = job->dialog->m_tick.GetCheck();
-    job->enabled = job->press->IsWindowEnabled();
-    job->textLength = job->press->GetWindowTextLength();
+    job->enabled = platform::testing::IsWindowEnabled(*job->press);
+    job->textLength = platform::testing::GetWindowTextLength(*job->press);
     return 0;
 }
 
@@ -219,7 +219,7 @@ TEST_F(LayerThreads, ControlCallsFromAnotherThreadReachTheControlsUntilTheirWind
     EXPECT_TRUE(live.enabled);
     EXPECT_GT(live.textLength, 0);
 
-    ASSERT_TRUE(m_dialog.DestroyWindow());
+    ASSERT_TRUE(platform::testing::DestroyWindow(m_dialog));
     EXPECT_EQ(m_dialog.m_list.m_hWnd, nullptr);
     const ControlJob gone = AskControls(m_dialog, press);
     EXPECT_EQ(gone.rows, 0);

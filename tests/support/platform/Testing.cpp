@@ -4,15 +4,18 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QThread>
 #include <QTimer>
 
 #include <mutex>
 
+#include "DialogWidget.h"
 #include "GuiCallQueue.h"
 #include "Icons.h"
 #include "WindowState.h"
+#include "WindowTitle.h"
 
 namespace platform::testing {
 
@@ -20,6 +23,20 @@ namespace {
 
 std::mutex gHookMutex;
 std::function<void(CDialog&)> gShownHook;
+MessageBoxRecorder* gRecorder = nullptr;  // under gHookMutex
+
+// Records a message box that has just shown and presses its button from its own loop.
+bool RecordMessageBox(QMessageBox* box) {
+    std::lock_guard lock(gHookMutex);
+    if (gRecorder == nullptr)
+        return false;
+    auto* owner = dynamic_cast<DialogWidget*>(box->parentWidget());
+    gRecorder->Record({owner != nullptr ? owner->handle : nullptr,
+                       ToAnsi(TitleFromQt(box->windowTitle())), ToAnsi(box->text()), MB_OK});
+    QMetaObject::invokeMethod(
+        box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+    return true;
+}
 
 // Watches every widget's first show: a dialog of the layer then gets the hook set at that moment,
 // from the event loop (for a modal dialog, the loop of its own run).
@@ -30,8 +47,12 @@ public:
         // by Qt's queue, which ThreadSanitizer does not see, so they are not read here.
         if (!watched->isWidgetType() || event->type() != QEvent::Show)
             return false;
-        const QVariant owner = watched->property(kDialogObjectProperty);
-        if (!owner.isValid() || watched->property("quorlinShownBefore").toBool())
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            RecordMessageBox(box);
+            return false;
+        }
+        auto* dialogWidget = dynamic_cast<DialogWidget*>(watched);
+        if (dialogWidget == nullptr || watched->property("quorlinShownBefore").toBool())
             return false;
         watched->setProperty("quorlinShownBefore", true);
         // The hook of the moment the window shows, run once its loop runs.
@@ -42,7 +63,7 @@ public:
         }
         if (!hook)
             return false;
-        auto* dialog = static_cast<CDialog*>(owner.value<void*>());
+        CDialog* dialog = dialogWidget->Owner();
         QTimer::singleShot(0, watched, [dialog, hook] { hook(*dialog); });
         return false;
     }
@@ -102,16 +123,24 @@ QWidget* WidgetOf(HWND window) {
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {
-    SetMessageBoxSink(
-        [this](HWND owner, const std::string& text, const std::string& caption, UINT type) {
-            std::lock_guard lock(m_mutex);
-            m_boxes.push_back({owner, caption, text, type});
-            return IDOK;
-        });
+    std::lock_guard lock(gHookMutex);
+    gRecorder = this;
 }
 
 MessageBoxRecorder::~MessageBoxRecorder() {
-    SetMessageBoxSink({});
+    std::lock_guard lock(gHookMutex);
+    if (gRecorder == this)
+        gRecorder = nullptr;
+}
+
+void ShowMessageBoxesForReal() {
+    std::lock_guard lock(gHookMutex);
+    gRecorder = nullptr;
+}
+
+void MessageBoxRecorder::Record(ShownMessageBox box) {
+    std::lock_guard lock(m_mutex);
+    m_boxes.push_back(std::move(box));
 }
 
 std::vector<ShownMessageBox> MessageBoxRecorder::Take() {

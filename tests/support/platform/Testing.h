@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Dialog.h"
+#include "Threads.h"
 
 class QWidget;
 class QImage;
@@ -30,7 +31,7 @@ struct ShownMessageBox {
     std::string text;
     UINT type;
 };
-// While it lives, message boxes are recorded (and answered IDOK) instead of shown.
+// While it lives, message boxes are recorded and pressed (IDOK) as soon as they show.
 class MessageBoxRecorder {
 public:
     MessageBoxRecorder();
@@ -39,11 +40,18 @@ public:
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
     // The boxes recorded since the last call.
     std::vector<ShownMessageBox> Take();
+    void Record(ShownMessageBox box);
 
 private:
     std::mutex m_mutex;
     std::vector<ShownMessageBox> m_boxes;
 };
+
+// Lets the message boxes from now on stay up for a person or a screenshot, as without a recorder.
+void ShowMessageBoxesForReal();
+
+// Creates the dialog's window and shows it without a modal loop (the caller dispatches).
+bool Create(CDialog& dialog, UINT templateId, CWnd* parent = nullptr);
 
 // Called on the GUI thread once a dialog's window is first shown (after OnInitDialog), from the
 // event loop. Replaces any previous hook; an empty function removes it.
@@ -70,4 +78,34 @@ QImage IconImage(HICON icon);
 // Opens the system menu as the right-click menu at a point of the dialog (client pixels).
 void OpenSystemMenu(HWND dialog, int x, int y);
 
+// What the program sets and never reads back, read from the window for tests. Each may be called
+// from any thread, as the window's own methods.
+int GetWindowTextLength(const CWnd& window);
+BOOL IsWindowEnabled(const CWnd& window);
+BOOL IsWindowVisible(const CWnd& window);
+HICON GetIcon(const CWnd& window, BOOL bigIcon);
+BOOL DestroyWindow(CWnd& window);
+
+DWORD GetExtendedStyle(const CListCtrl& list);
+COLORREF GetBkColor(const CListCtrl& list);
+COLORREF GetTextColor(const CListCtrl& list);
+COLORREF GetTextBkColor(const CListCtrl& list);
+int GetColumnWidth(const CListCtrl& list, int column);
+// The title of a column, or empty when there is no such column.
+CString GetColumnText(const CListCtrl& list, int column);
+int GetColumnCount(const CListCtrl& list);
+// Selects or focuses a row as the user would (-1: every row).
+BOOL SetItemState(CListCtrl& list, int item, UINT state, UINT mask);
+
+int GetMenuItemCount(const CMenu& menu);
+// The command id of item `position`, 0 for a separator, -1 when out of range.
+UINT GetMenuItemID(const CMenu& menu, int position);
+CString GetMenuString(const CMenu& menu, int position);
+
 }  // namespace platform::testing
+
+BOOL IsWindow(HWND window);
+// Converts a rectangle from dialog units of `dialog`'s font to pixels.
+BOOL MapDialogRect(HWND dialog, RECT* rect);
+// The thread's exit code, or STILL_ACTIVE while it runs.
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
