@@ -135,12 +135,14 @@ int RunList(ListFormat format) {
     const NameTable names = LoadSiteNames();
     std::vector<DiscoveredDevice> reports;
     std::vector<std::string> labels;
+    std::vector<std::string> findings;
     {
         SdkSession sdk(progress);
         reports = sdk.Pass();
         labels = LabelDevices(reports, names, progress);
+        // The SDK tells how each ONVIF read went only until its Cleanup.
+        findings = Diagnose(reports, LocalSubnets());
     }
-    const std::vector<std::string> findings = Diagnose(reports, LocalSubnets());
 
     std::vector<Row> rows;
     for (std::size_t n = 0; n < reports.size(); ++n)

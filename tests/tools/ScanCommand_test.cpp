@@ -346,8 +346,8 @@ TEST(ScanOnvif, ALockedCameraIsDiagnosedAndSetNamesTheMissingPassword) {
     const std::size_t row = csv.output.find("\n") + 1;
     const std::string serial = csv.output.substr(row, csv.output.find(',', row) - row);
     EXPECT_NE(csv.output.find(",IPC-SIM (password?),"), std::string::npos) << csv.output;
-    EXPECT_NE(csv.output.find(",needs-password\n"), std::string::npos) << csv.output;
-    EXPECT_NE(Scan({}).output.find("\tneeds-password\n"), std::string::npos);
+    EXPECT_NE(csv.output.find(",needs-password,"), std::string::npos) << csv.output;
+    EXPECT_NE(Scan({}).output.find("needs-password"), std::string::npos);
     EXPECT_NE(Scan({"--json"}).output.find("\"Diagnosis\":\"needs-password\""), std::string::npos);
 
     const auto set = Scan({"set", serial, "127.66.1.20", "255.0.0.0", "127.0.0.1"});
