@@ -42,8 +42,11 @@ function(quorlin_add_test name)
     # gtest_discover_tests flattens list-valued PROPERTIES (only the first variable of an
     # ENVIRONMENT list would arrive), so the environment is set by a second include file that
     # ctest reads after the discovered tests have been added.
+    # No test reaches the desktop's session bus, so none reads or writes the user's keyring; a
+    # test that needs a Secret Service starts one of its own.
     set(environment "QT_QPA_PLATFORM=offscreen" "QUORLIN_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
-        "QUORLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        "QUORLIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorlin-tests-use-no-session-bus")
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
     file(WRITE "${script}" "foreach(test IN LISTS ${name}_TESTS)\n"
         "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${environment}]==])\n"

@@ -1,19 +1,22 @@
-// quorlin-bench-onvif: the same fleet of 250 ONVIF cameras listed by quorlin-scan and by the npm
-// onvif client, on a LAN built in the namespace lab. quorlin-devsim plays the fleet on the card
-// of a host "cams", as real cameras on the LAN; both tools run on the host "tool", on the same
-// subnet, and find the cameras by multicast WS-Discovery, which stays on the lab's link.
-// nftables drops frames at random on the tool's card, the same share each way.
+// quorlin-bench-onvif: the same fleet of 250 ONVIF cameras listed by quorlin-scan, by the npm
+// onvif client and by node-onvif, on a LAN built in the namespace lab. quorlin-devsim plays the
+// fleet on the card of a host "cams", as real cameras on the LAN; the three tools run on the host
+// "tool", on the same subnet, and find the cameras by multicast WS-Discovery, which stays on the
+// lab's link. nftables drops frames at random on the tool's card, the same share each way.
 //
 // quorlin-scan runs one pass with ZQ_NETSDK_TARGETS=all and the fleet's user; its list is
-// complete when it prints it (time from its start, process start-up included). The npm client
-// sends its one probe, waits its default 5 s and then reads every device it found with
-// getDeviceInformation, all at once (time from Node's own start). For each it prints how many
-// of the 250 devices it listed and when.
+// complete when its last line arrives (time from its start, process start-up included). The npm
+// client sends its one probe, waits its default 5 s and then reads every device it found with
+// getDeviceInformation, all at once; node-onvif probes with its default 3 s wait and then runs
+// every device's init(), all at once (both timed from Node's own start). For each it prints how
+// many of the 250 devices it read whole (with their serial number) and when, and how far
+// quorlin-scan's list comes after WS-Discovery's floor: a device may hold its answer up to
+// 500 ms, so no client that waits for every answer can be done sooner.
 //
 //   quorlin-bench-onvif [--runs N] [--loss P[,P...]]     (as root; default 3 runs, 0,5)
 //
-// Goals: with no loss quorlin-scan's list is complete at least 5 times sooner than the npm
-// client's; at 5% loss it lists all 250 in every run. Exits 1 when a goal is missed, 2 when no
+// Goals, at every loss level: quorlin-scan reads all 250 whole in every run, and its median is at
+// least 5 times sooner than the fastest other client's. Exits 1 when a goal is missed, 2 when no
 // lab can be built here.
 #include <algorithm>
 #include <chrono>
@@ -44,11 +47,11 @@ struct Listing {
     double ms = 0;
 };
 
-// A quorlin-scan row's cells.
+// A quorlin-scan CSV line's cells (the fleet's texts hold no comma or quote).
 std::vector<std::string> Cells(const std::string& line) {
     std::vector<std::string> cells;
     std::istringstream row(line);
-    for (std::string cell; std::getline(row, cell, '\t');)
+    for (std::string cell; std::getline(row, cell, ',');)
         cells.push_back(cell);
     return cells;
 }
@@ -77,78 +80,139 @@ std::vector<std::string> Output(LabProcess& process, Clock::time_point limit) {
     return lines;
 }
 
+// quorlin-scan --csv prints its whole list at once, after the pass: the list is complete when
+// its last line arrives. A row read whole carries the fleet's serial number.
 Listing RunScan(Lab& lab) {
     const auto start = Clock::now();
     LabProcess& scan =
         lab.Start("tool", {"env", "ZQ_NETSDK_TARGETS=all", "ZQ_NETSDK_ONVIF_USERS=admin:admin",
-                           DevsimProcess::BinDir() + "/quorlin-scan"});
+                           DevsimProcess::BinDir() + "/quorlin-scan", "--csv"});
+    std::vector<std::string> header;
     std::set<std::string> addresses;
     std::set<std::string> serials;
     Listing listing;
-    for (const std::string& line : Output(scan, start + 60s)) {
-        if (line.starts_with("found ")) {
-            listing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const auto limit = start + 60s;
+    while (Clock::now() < limit) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now());
+        const auto line = scan.ReadLine(left);
+        if (!line)
+            break;
+        listing.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const std::vector<std::string> cells = Cells(*line);
+        if (header.empty()) {
+            header = cells;
             continue;
         }
-        const std::vector<std::string> cells = Cells(line);
-        if (cells.size() > 3 && cells[3].starts_with("198.51.100."))
-            addresses.insert(cells[3]);
-        if (line.starts_with("CAM"))
-            serials.insert(cells[0]);
+        const auto cell = [&](std::string_view name) -> std::string {
+            const auto at = std::find(header.begin(), header.end(), name);
+            const auto n = static_cast<std::size_t>(at - header.begin());
+            return n < cells.size() ? cells[n] : std::string();
+        };
+        if (cell("LocalIP").starts_with("198.51.100."))
+            addresses.insert(cell("LocalIP"));
+        if (cell("SN").starts_with("CAM"))
+            serials.insert(cell("SN"));
     }
+    scan.Stop();
     listing.devices = static_cast<int>(addresses.size());
     listing.whole = static_cast<int>(serials.size());
     return listing;
 }
 
-Listing RunNpm(Lab& lab, int& discovered) {
+// A Node client's one JSON line: `read` is the devices it read whole, `found` those it found.
+Listing RunNode(Lab& lab, const char* script) {
     LabProcess& node =
-        lab.Start("tool", {"env", std::string("NODE_PATH=") + QUORLIN_NPM_MODULES, "node",
-                           QUORLIN_NPM_LIST_SCRIPT, "--user", "admin", "--password", "admin"});
+        lab.Start("tool", {"env", std::string("NODE_PATH=") + QUORLIN_NPM_MODULES, "node", script,
+                           "--user", "admin", "--password", "admin"});
     Listing listing;
-    for (const std::string& line : Output(node, Clock::now() + 60s)) {
+    for (const std::string& line : Output(node, Clock::now() + 90s)) {
         if (!line.starts_with("{"))
             continue;
-        listing.devices = std::atoi(JsonField(line, "read").value_or("0").c_str());
+        listing.whole = std::atoi(JsonField(line, "read").value_or("0").c_str());
         listing.ms = std::atof(JsonField(line, "completeMs").value_or("0").c_str());
-        discovered = std::atoi(JsonField(line, "found").value_or("0").c_str());
+        listing.devices = std::atoi(JsonField(line, "found").value_or("0").c_str());
     }
     return listing;
 }
+
+struct Client {
+    const char* name;
+    Listing (*run)(Lab&);
+};
+
+const Client kClients[] = {
+    {"quorlin-scan", RunScan},
+    {"npm onvif", [](Lab& lab) { return RunNode(lab, QUORLIN_NPM_LIST_SCRIPT); }},
+    {"node-onvif", [](Lab& lab) { return RunNode(lab, QUORLIN_NODE_ONVIF_LIST_SCRIPT); }},
+};
+constexpr std::size_t kClientCount = std::size(kClients);
+
+// WS-Discovery lets a device hold its ProbeMatch up to this long.
+constexpr double kAnswerDelayFloorMs = 500;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-bool RunLevel(Lab& lab, int loss, int runs) {
+// One level's figures, for the table at the end.
+struct LevelResult {
+    int loss = 0;
+    int fewestWhole[kClientCount] = {};
+    double medianMs[kClientCount] = {};
+    bool met = false;
+};
+
+LevelResult RunLevel(Lab& lab, int loss, int runs) {
     lab.SetLoss("tool", "eth0", LossDirection::ToHost, loss);
     lab.SetLoss("tool", "eth0", LossDirection::FromHost, loss);
     std::printf("loss %d%% each way, %d devices, %d runs\n", loss, kDevices, runs);
-    std::vector<double> scanMs, npmMs;
-    int scanFewest = kDevices;
+    LevelResult result;
+    result.loss = loss;
+    std::vector<double> ms[kClientCount];
+    std::fill(std::begin(result.fewestWhole), std::end(result.fewestWhole), kDevices);
     for (int run = 0; run < runs; ++run) {
-        const Listing scan = RunScan(lab);
-        int discovered = 0;
-        const Listing npm = RunNpm(lab, discovered);
-        std::printf(
-            "  run %d: quorlin-scan %3d listed (%3d read whole) in %7.1f ms; npm onvif %3d found, "
-            "%3d read, complete in %7.1f ms\n",
-            run + 1, scan.devices, scan.whole, scan.ms, discovered, npm.devices, npm.ms);
-        std::fflush(stdout);
-        scanMs.push_back(scan.ms);
-        npmMs.push_back(npm.ms);
-        scanFewest = std::min(scanFewest, scan.devices);
+        std::printf("  run %d:", run + 1);
+        for (std::size_t c = 0; c < kClientCount; ++c) {
+            const Listing listing = kClients[c].run(lab);
+            std::printf(" %s %3d found, %3d whole, %7.1f ms;", kClients[c].name, listing.devices,
+                        listing.whole, listing.ms);
+            std::fflush(stdout);
+            ms[c].push_back(listing.ms);
+            result.fewestWhole[c] = std::min(result.fewestWhole[c], listing.whole);
+        }
+        std::printf("\n");
     }
-    const double scanMedian = Median(scanMs);
-    const double npmMedian = Median(npmMs);
-    std::printf("  median: quorlin-scan %.1f ms, npm onvif %.1f ms (%.1f times sooner)\n",
-                scanMedian, npmMedian, scanMedian > 0 ? npmMedian / scanMedian : 0.0);
-    bool met = scanFewest == kDevices;
-    if (loss == 0)
-        met = met && scanMedian * 5 <= npmMedian;
-    std::printf("  goals: %s\n", met ? "met" : "MISSED");
-    return met;
+    for (std::size_t c = 0; c < kClientCount; ++c)
+        result.medianMs[c] = Median(ms[c]);
+    const double fastestOther =
+        *std::min_element(result.medianMs + 1, result.medianMs + kClientCount);
+    result.met = result.fewestWhole[0] == kDevices && result.medianMs[0] * 5 <= fastestOther;
+    std::printf("  goals: %s\n", result.met ? "met" : "MISSED");
+    return result;
+}
+
+void PrintTable(const std::vector<LevelResult>& levels, int runs) {
+    std::printf(
+        "\n| loss each way | client | read whole (fewest of %d runs) | median time | "
+        "quorlin-scan sooner by |\n|---|---|---|---|---|\n",
+        runs);
+    for (const LevelResult& level : levels) {
+        for (std::size_t c = 0; c < kClientCount; ++c) {
+            std::printf("| %d%% | %s | %d of %d | %.0f ms |", level.loss, kClients[c].name,
+                        level.fewestWhole[c], kDevices, level.medianMs[c]);
+            if (c > 0 && level.medianMs[0] > 0)
+                std::printf(" %.1f× |", level.medianMs[c] / level.medianMs[0]);
+            std::printf(c > 0 ? "\n" : " |\n");
+        }
+    }
+    std::printf("\nquorlin-scan against WS-Discovery's %.0f ms answer-delay floor:\n",
+                kAnswerDelayFloorMs);
+    for (const LevelResult& level : levels)
+        std::printf("  %d%% loss: list complete at %.0f ms, %.0f ms after the floor (%.2f× it)\n",
+                    level.loss, level.medianMs[0], level.medianMs[0] - kAnswerDelayFloorMs,
+                    level.medianMs[0] / kAnswerDelayFloorMs);
 }
 
 }  // namespace
@@ -182,8 +246,12 @@ int main(int argc, char** argv) {
         lab.MustRun("tool", {"ip", "route", "add", "224.0.0.0/4", "dev", "eth0"});
         TempDir folder;
         PlayDevices(lab, folder, "cams", "eth0", Fleet());
-        for (const int loss : levels)
-            met = RunLevel(lab, loss, runs) && met;
+        std::vector<LevelResult> results;
+        for (const int loss : levels) {
+            results.push_back(RunLevel(lab, loss, runs));
+            met = results.back().met && met;
+        }
+        PrintTable(results, runs);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "quorlin-bench-onvif: %s\n", error.what());
         return 2;
