@@ -98,7 +98,8 @@ std::error_code OnvifRoute::Begin() {
     if (!error && !EnableProbeRefusals(m_socket.native_handle()))
         error = std::error_code(errno, std::system_category());
     if (error) {
-        m_linkLocalSocket.close();
+        std::error_code ignored;
+        m_linkLocalSocket.close(ignored);
         m_windowOver = true;
         return error;
     }
@@ -315,6 +316,8 @@ void OnvifRoute::OnLinkLocalDatagram(std::span<const uint8_t> datagram, const st
         // sent a request.
         const auto xaddr = onvif::PickLinkLocalXAddr(match.xaddrs, source, card);
         HeldMatch held{match, xaddr.value_or(onvif::XAddr{"", address, 0}), xaddr.has_value()};
+        if (const auto ipv4 = onvif::PickXAddr(match.xaddrs); ipv4 && !xaddr)
+            held.xaddr.port = ipv4->port;
         if (!m_windowOver && !m_readsOver) {
             m_heardOverLinkLocal.try_emplace(match.endpoint, std::move(held));
             continue;
