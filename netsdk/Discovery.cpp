@@ -31,11 +31,13 @@ struct HeardAnswer {
 class DiscoveryPass final : public Abortable, public std::enable_shared_from_this<DiscoveryPass> {
 public:
     DiscoveryPass(Discovery& owner, uint64_t ticket, std::vector<Destination> destinations,
-                  std::vector<Destination> onvifDestinations, std::function<void(int)> done)
+                  std::vector<Destination> onvifDestinations, OnvifCards onvifCards,
+                  std::function<void(int)> done)
         : m_owner(owner),
           m_ticket(ticket),
           m_destinations(std::move(destinations)),
           m_onvifDestinations(std::move(onvifDestinations)),
+          m_onvifCards(std::move(onvifCards)),
           m_done(std::move(done)),
           m_socket(owner.m_runtime.Context()),
           m_roundTimer(owner.m_runtime.Context()),
@@ -105,9 +107,9 @@ private:
                                       if (const auto self = pass.lock())
                                           self->FinishWhenQuiet();
                                   }};
-        m_onvif =
-            std::make_shared<OnvifRoute>(m_owner.m_runtime.Context(), m_onvifDestinations,
-                                         m_owner.m_settings, m_owner.m_logins, std::move(events));
+        m_onvif = std::make_shared<OnvifRoute>(m_owner.m_runtime.Context(), m_onvifDestinations,
+                                               std::move(m_onvifCards), m_owner.m_settings,
+                                               m_owner.m_logins, std::move(events));
         m_onvif->Begin();
     }
 
@@ -236,6 +238,7 @@ private:
     uint64_t m_ticket;
     std::vector<Destination> m_destinations;
     std::vector<Destination> m_onvifDestinations;
+    OnvifCards m_onvifCards;
     std::function<void(int)> m_done;
     udp::socket m_socket;
     asio::steady_timer m_roundTimer;
@@ -313,17 +316,24 @@ int Discovery::Start() {
         m_settings.onvif.enabled
             ? ResolveOnvifTargets(m_settings.targets, interfaces, m_settings.onvif.port)
             : std::vector<Destination>{};
+    OnvifCards onvifCards;
+    if (m_settings.onvif.enabled && ReachesEveryCard(m_settings.targets)) {
+        onvifCards.linkLocal = SystemLinkLocalCards();
+        onvifCards.subnets = interfaces;
+    }
 
-    return m_runtime.Call<int>(0, [this, ticket, destinations = std::move(destinations),
-                                   onvifDestinations = std::move(onvifDestinations)](
-                                      std::function<void(int)> done) mutable {
-        if (IsCancelled(ticket))
-            return done(1);
-        auto pass = std::make_shared<DiscoveryPass>(*this, ticket, std::move(destinations),
-                                                    std::move(onvifDestinations), std::move(done));
-        m_current = pass;
-        pass->Begin();
-    });
+    return m_runtime.Call<int>(
+        0, [this, ticket, destinations = std::move(destinations),
+            onvifDestinations = std::move(onvifDestinations),
+            onvifCards = std::move(onvifCards)](std::function<void(int)> done) mutable {
+            if (IsCancelled(ticket))
+                return done(1);
+            auto pass = std::make_shared<DiscoveryPass>(*this, ticket, std::move(destinations),
+                                                        std::move(onvifDestinations),
+                                                        std::move(onvifCards), std::move(done));
+            m_current = pass;
+            pass->Begin();
+        });
 }
 
 void Discovery::Stop() {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "LinkLocalRoute.h"
+#include "LinkLocalXAddr.h"
 #include "ProbeRefusals.h"
 #include "UdpRoute.h"
 #include "WsDiscovery.h"
@@ -58,9 +60,11 @@ bool OnHostThatAnswered(const std::string& host, uint32_t source) {
 }  // namespace
 
 OnvifRoute::OnvifRoute(asio::io_context& io, std::vector<Destination> destinations,
-                       const Settings& settings, std::shared_ptr<onvif::LoginMemory> logins,
-                       Events events)
+                       OnvifCards cards, const Settings& settings,
+                       std::shared_ptr<onvif::LoginMemory> logins, Events events)
     : m_destinations(std::move(destinations)),
+      m_cards(std::move(cards)),
+      m_port(settings.onvif.port),
       m_refused(m_destinations.size(), false),
       m_logins(std::move(logins)),
       m_quiet(std::max(settings.quiet, kOnvifAnswerWindow)),
@@ -68,6 +72,7 @@ OnvifRoute::OnvifRoute(asio::io_context& io, std::vector<Destination> destinatio
       m_readsEnd(settings.passLimit - std::min(kOnvifReadMargin, settings.passLimit / 10)),
       m_events(std::move(events)),
       m_socket(io),
+      m_linkLocalSocket(io),
       m_probeTimer(io),
       m_windowTimer(io),
       m_collectTimer(io),
@@ -75,9 +80,16 @@ OnvifRoute::OnvifRoute(asio::io_context& io, std::vector<Destination> destinatio
 
 std::error_code OnvifRoute::Begin() {
     std::error_code error;
-    if (m_destinations.empty()) {
+    if (m_destinations.empty() && m_cards.linkLocal.empty()) {
         m_windowOver = true;
         return error;
+    }
+    // Without IPv6 the probes go over IPv4 alone, as they do on a card without it.
+    if (!m_cards.linkLocal.empty() &&
+        OpenLinkLocalSocket(m_linkLocalSocket, kOnvifReceiveBufferBytes)) {
+        std::error_code ignored;
+        m_linkLocalSocket.close(ignored);
+        m_cards.linkLocal.clear();
     }
     error = OpenRouteSocket(m_socket, kOnvifReceiveBufferBytes);
     // A probe to the group stays on the link of the card it leaves by.
@@ -86,11 +98,15 @@ std::error_code OnvifRoute::Begin() {
     if (!error && !EnableProbeRefusals(m_socket.native_handle()))
         error = std::error_code(errno, std::system_category());
     if (error) {
+        std::error_code ignored;
+        m_linkLocalSocket.close(ignored);
         m_windowOver = true;
         return error;
     }
     SendProbeSet();
     WaitForDatagrams();
+    if (m_linkLocalSocket.is_open())
+        WaitForLinkLocal();
     WhenExpired(m_readsEndTimer, m_readsEnd, [self = shared_from_this()] { self->EndReads(); });
     return error;
 }
@@ -103,14 +119,18 @@ bool OnvifRoute::IsQuiet() const {
 }
 
 bool OnvifRoute::DatagramsWaiting() const {
-    std::error_code error;
-    return m_socket.is_open() && m_socket.available(error) > 0 && !error;
+    const auto waiting = [](const asio::ip::udp::socket& socket) {
+        std::error_code error;
+        return socket.is_open() && socket.available(error) > 0 && !error;
+    };
+    return waiting(m_socket) || waiting(m_linkLocalSocket);
 }
 
 std::unique_ptr<OnvifReads> OnvifRoute::Close() {
     m_closed = true;
     std::error_code ignored;
     m_socket.close(ignored);
+    m_linkLocalSocket.close(ignored);
     m_probeTimer.cancel();
     m_windowTimer.cancel();
     m_collectTimer.cancel();
@@ -134,6 +154,8 @@ void OnvifRoute::SendProbeSet() {
                 open.push_back(m_destinations[i]);
         }
         SendToAll(m_socket, bytes, open);
+        if (m_linkLocalSocket.is_open())
+            SendToGroupOnCards(m_linkLocalSocket, bytes, m_cards.linkLocal, m_port);
     }
     ++m_setsSent;
     auto self = shared_from_this();
@@ -143,8 +165,7 @@ void OnvifRoute::SendProbeSet() {
     WhenExpired(m_windowTimer, m_quiet, [self] {
         if (self->m_setsSent < kOnvifProbeSets)
             return;
-        self->m_windowOver = true;
-        self->WhenQuiet();
+        self->EndWindow();
     });
 }
 
@@ -166,7 +187,8 @@ void OnvifRoute::ReadWaiting() {
         // A datagram larger than the buffer arrives cut short; it is dropped unread. So is one
         // from an address that has claimed all it may, before it costs a parse: every match of a
         // host other than this machine counts against the address it came from.
-        if (waiting->size <= onvif::kMaxDiscoveryDatagram && !HasClaimedAll(waiting->source))
+        if (waiting->size <= onvif::kMaxDiscoveryDatagram &&
+            (IsLoopback(waiting->source) || !HasClaimedAll(AddressText(waiting->source))))
             OnDatagram(std::span<const uint8_t>(m_buffer.data(), waiting->size), waiting->source);
         OnRefusals();
     }
@@ -178,11 +200,49 @@ void OnvifRoute::ReadWaiting() {
         WhenQuiet();
 }
 
-bool OnvifRoute::HasClaimedAll(uint32_t source) const {
-    if (IsLoopback(source))
+void OnvifRoute::WaitForLinkLocal() {
+    m_linkLocalSocket.async_wait(udp::socket::wait_read,
+                                 [self = shared_from_this()](std::error_code error) {
+                                     if (error || self->m_closed)
+                                         return;
+                                     self->ReadLinkLocal();
+                                 });
+}
+
+void OnvifRoute::ReadLinkLocal() {
+    for (int taken = 0; !m_closed && taken < kOnvifDatagramsPerBatch; ++taken) {
+        const auto arrival =
+            ReceiveLinkLocal(m_linkLocalSocket.native_handle(), m_buffer, m_cards.linkLocal);
+        if (!arrival)
+            break;
+        if (!arrival->source.empty() && arrival->size <= onvif::kMaxDiscoveryDatagram &&
+            !HasClaimedAll(arrival->source + "%" + arrival->card))
+            OnLinkLocalDatagram(std::span<const uint8_t>(m_buffer.data(), arrival->size),
+                                arrival->source, arrival->card);
+    }
+    if (m_closed)
+        return;
+    WaitForLinkLocal();
+    if (!DatagramsWaiting())
+        WhenQuiet();
+}
+
+bool OnvifRoute::HasClaimedAll(const std::string& address) const {
+    const auto claimed = m_endpointsPerAddress.find(address);
+    return claimed != m_endpointsPerAddress.end() &&
+           claimed->second.size() >= kOnvifEndpointsPerAddress;
+}
+
+// Counts `endpoint` against the address it was heard from; false once that address has claimed
+// all it may.
+bool OnvifRoute::Admit(const std::string& address, const std::string& endpoint) {
+    std::set<std::string>& claimed = m_endpointsPerAddress[address];
+    if (claimed.count(endpoint) > 0)
+        return true;
+    if (claimed.size() >= kOnvifEndpointsPerAddress)
         return false;
-    const auto claimed = m_endpointsPerAddress.find(AddressText(source));
-    return claimed != m_endpointsPerAddress.end() && claimed->second >= kOnvifEndpointsPerAddress;
+    claimed.insert(endpoint);
+    return true;
 }
 
 void OnvifRoute::OnRefusals() {
@@ -198,12 +258,34 @@ void OnvifRoute::OnRefusals() {
     }
     // Every target turned the probes away: no device there will answer, however long the
     // route waits.
-    if (m_windowOver || std::find(m_refused.begin(), m_refused.end(), false) != m_refused.end())
+    if (m_windowOver || m_linkLocalSocket.is_open() ||
+        std::find(m_refused.begin(), m_refused.end(), false) != m_refused.end())
         return;
-    m_windowOver = true;
     m_probeTimer.cancel();
     m_windowTimer.cancel();
+    EndWindow();
+}
+
+void OnvifRoute::EndWindow() {
+    m_windowOver = true;
+    TakeHeld();
     WhenQuiet();
+}
+
+// A device heard over link-local is read there unless it answered over IPv4 from a subnet of
+// the tool's cards; one heard over IPv4 from no such subnet is read over IPv4 only when it did
+// not answer over link-local.
+void OnvifRoute::TakeHeld() {
+    auto overLinkLocal = std::exchange(m_heardOverLinkLocal, {});
+    auto offSubnet = std::exchange(m_heardOffSubnet, {});
+    for (const auto* held : {&overLinkLocal, &offSubnet}) {
+        for (const auto& [endpoint, match] : *held) {
+            if (m_closed)
+                return;
+            if (m_endpoints.count(endpoint) == 0)
+                Take(match);
+        }
+    }
 }
 
 void OnvifRoute::OnDatagram(std::span<const uint8_t> datagram, uint32_t source) {
@@ -219,6 +301,31 @@ void OnvifRoute::OnDatagram(std::span<const uint8_t> datagram, uint32_t source) 
     }
 }
 
+void OnvifRoute::OnLinkLocalDatagram(std::span<const uint8_t> datagram, const std::string& source,
+                                     const std::string& card) {
+    const auto matches = onvif::ParseProbeMatches(datagram, m_messageIds);
+    if (!matches)
+        return;
+    const std::string address = source + "%" + card;
+    for (const onvif::ProbeMatch& match : *matches) {
+        if (m_closed)
+            return;
+        if (m_endpoints.count(match.endpoint) > 0 || !Admit(address, match.endpoint))
+            continue;
+        // Only a service at the link-local address that answered, on the card it came in on, is
+        // sent a request.
+        const auto xaddr = onvif::PickLinkLocalXAddr(match.xaddrs, source, card);
+        HeldMatch held{match, xaddr.value_or(onvif::XAddr{"", address, 0}), xaddr.has_value()};
+        if (const auto ipv4 = onvif::PickXAddr(match.xaddrs); ipv4 && !xaddr)
+            held.xaddr.port = ipv4->port;
+        if (!m_windowOver && !m_readsOver) {
+            m_heardOverLinkLocal.try_emplace(match.endpoint, std::move(held));
+            continue;
+        }
+        Take(held);
+    }
+}
+
 void OnvifRoute::OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr,
                          uint32_t source) {
     // A service on another host than the one that answered is never sent a request: a box
@@ -227,16 +334,34 @@ void OnvifRoute::OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xad
     const std::string address = trusted ? xaddr.host : AddressText(source);
     if (m_endpoints.count(match.endpoint) > 0)
         return;
-    std::size_t& claimed = m_endpointsPerAddress[address];
-    if (claimed >= kOnvifEndpointsPerAddress)
+    if (!Admit(address, match.endpoint))
         return;
-    ++claimed;
-    m_endpoints.insert(match.endpoint);
+    HeldMatch held{match, xaddr, trusted};
+    if (!trusted)
+        held.xaddr.host = address;
+    // The tool may have no route to a device on none of its subnets; its link-local address,
+    // when it answers there, is a way that needs none.
+    if (trusted && m_linkLocalSocket.is_open() && !IsLoopback(source) &&
+        !OnCardSubnet(source, m_cards.subnets) && !m_windowOver && !m_readsOver) {
+        m_heardOffSubnet.try_emplace(match.endpoint, std::move(held));
+        return;
+    }
     if (!trusted) {
-        onvif::XAddr answered = xaddr;
-        answered.host = address;
+        m_endpoints.insert(match.endpoint);
         m_events.device(
-            {onvif::MapProbeOnly(match, answered), xaddr, onvif::ReadState::ServiceElsewhere});
+            {onvif::MapProbeOnly(match, held.xaddr), xaddr, onvif::ReadState::ServiceElsewhere});
+        return;
+    }
+    Take(held);
+}
+
+void OnvifRoute::Take(const HeldMatch& held) {
+    const onvif::ProbeMatch& match = held.match;
+    const onvif::XAddr& xaddr = held.xaddr;
+    m_endpoints.insert(match.endpoint);
+    if (!held.trusted) {
+        m_events.device(
+            {onvif::MapProbeOnly(match, xaddr), xaddr, onvif::ReadState::ServiceElsewhere});
         return;
     }
     if (m_readsOver)
@@ -262,6 +387,7 @@ void OnvifRoute::EndReads() {
     if (m_closed)
         return;
     m_readsOver = true;
+    TakeHeld();
     if (m_reads) {
         m_reads->cancel = true;
         for (const onvif::DeviceReadJob& job : m_reads->pool.Abandon()) {

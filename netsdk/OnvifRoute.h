@@ -1,5 +1,6 @@
 // OnvifRoute.h: the ONVIF half of one discovery pass, on the discovery thread. It sends the
-// WS-Discovery probes, takes one match per endpoint, reads each device through its device
+// WS-Discovery probes (to the IPv4 targets, and with `all` to [FF02::C] out of every card with a
+// link-local address), takes one match per endpoint, reads each device through its device
 // service on threads of a pool, and hands the records back to the pass one at a time.
 #pragma once
 
@@ -54,6 +55,14 @@ struct OnvifReads {
     onvif::DeviceReadPool pool;
 };
 
+// What the route knows of the tool's cards.
+struct OnvifCards {
+    // Where the probes go to [FF02::C]: none unless the targets reach every card.
+    std::vector<LinkLocalCard> linkLocal;
+    // The IPv4 subnets a device is reached on directly.
+    std::vector<InterfaceAddress> subnets;
+};
+
 class OnvifRoute : public std::enable_shared_from_this<OnvifRoute> {
 public:
     // Called on the discovery thread while the route is open. They may close the route; they
@@ -64,7 +73,7 @@ public:
         std::function<void()> quiet;
     };
 
-    OnvifRoute(asio::io_context& io, std::vector<Destination> destinations,
+    OnvifRoute(asio::io_context& io, std::vector<Destination> destinations, OnvifCards cards,
                const Settings& settings, std::shared_ptr<onvif::LoginMemory> logins, Events events);
 
     // Opens the socket and sends the first probes. An error leaves the route quiet.
@@ -78,14 +87,30 @@ public:
     std::unique_ptr<OnvifReads> Close();
 
 private:
+    // A match put by until the answer window ends, when the route knows every way it heard the
+    // device and picks the one to read it by.
+    struct HeldMatch {
+        onvif::ProbeMatch match;
+        onvif::XAddr xaddr;
+        bool trusted = false;  // the XAddr is served where the match came from
+    };
+
     void SendProbeSet();
     void WaitForDatagrams();
+    void WaitForLinkLocal();
     void ReadWaiting();
+    void ReadLinkLocal();
     void OnRefusals();
     bool DatagramsWaiting() const;
-    bool HasClaimedAll(uint32_t source) const;
+    bool HasClaimedAll(const std::string& address) const;
+    bool Admit(const std::string& address, const std::string& endpoint);
     void OnDatagram(std::span<const uint8_t> datagram, uint32_t source);
+    void OnLinkLocalDatagram(std::span<const uint8_t> datagram, const std::string& source,
+                             const std::string& card);
     void OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr, uint32_t source);
+    void Take(const HeldMatch& held);
+    void EndWindow();
+    void TakeHeld();
     void ReportUnread(const onvif::ProbeMatch& match, const onvif::XAddr& xaddr,
                       onvif::ReadState state);
     void EndReads();
@@ -93,6 +118,8 @@ private:
     void WhenQuiet();
 
     std::vector<Destination> m_destinations;
+    OnvifCards m_cards;
+    uint16_t m_port;
     std::vector<bool> m_refused;  // per destination
     std::shared_ptr<onvif::LoginMemory> m_logins;
     Milliseconds m_quiet;
@@ -100,6 +127,7 @@ private:
     Milliseconds m_readsEnd;  // from the start of the route
     Events m_events;
     asio::ip::udp::socket m_socket;
+    asio::ip::udp::socket m_linkLocalSocket;  // open only while probing over link-local
     asio::steady_timer m_probeTimer;
     asio::steady_timer m_windowTimer;
     asio::steady_timer m_collectTimer;
@@ -107,7 +135,11 @@ private:
     std::array<uint8_t, onvif::kMaxDiscoveryDatagram + 1> m_buffer{};
     std::vector<std::string> m_messageIds;  // of every probe sent, so an answer to any counts
     std::set<std::string> m_endpoints;      // heard in this pass
-    std::map<std::string, std::size_t> m_endpointsPerAddress;
+    std::map<std::string, std::set<std::string>> m_endpointsPerAddress;
+    // Until the window ends: the first link-local match of each endpoint, and the IPv4 match of
+    // a device on no subnet of the tool's cards.
+    std::map<std::string, HeldMatch> m_heardOverLinkLocal;
+    std::map<std::string, HeldMatch> m_heardOffSubnet;
     std::unique_ptr<OnvifReads> m_reads;  // made with the first match
     int m_setsSent = 0;
     bool m_windowOver = false;

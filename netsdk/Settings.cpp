@@ -257,6 +257,41 @@ std::vector<Destination> ResolveOnvifTargets(std::span<const Target> targets,
     return result;
 }
 
+std::vector<LinkLocalCard> SystemLinkLocalCards() {
+    std::vector<LinkLocalCard> result;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return result;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6 || !entry->ifa_name)
+            continue;
+        const auto* address = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+        const unsigned flags = entry->ifa_flags;
+        if (!IN6_IS_ADDR_LINKLOCAL(&address->sin6_addr) || (flags & IFF_UP) == 0 ||
+            (flags & IFF_LOOPBACK) != 0 || (flags & IFF_MULTICAST) == 0)
+            continue;
+        LinkLocalCard card{entry->ifa_name, if_nametoindex(entry->ifa_name)};
+        if (card.index != 0 && std::find(result.begin(), result.end(), card) == result.end())
+            result.push_back(std::move(card));
+    }
+    freeifaddrs(list);
+    return result;
+}
+
+bool ReachesEveryCard(std::span<const Target> targets) {
+    return std::any_of(targets.begin(), targets.end(),
+                       [](const Target& target) { return target.kind == TargetKind::All; });
+}
+
+bool OnCardSubnet(uint32_t address, std::span<const InterfaceAddress> interfaces) {
+    return std::any_of(interfaces.begin(), interfaces.end(),
+                       [address](const InterfaceAddress& entry) {
+                           return entry.up && !entry.loopback && entry.netmask != 0 &&
+                                  IsContiguous(entry.netmask) &&
+                                  (entry.address & entry.netmask) == (address & entry.netmask);
+                       });
+}
+
 bool NeedsInterfaces(std::span<const Target> targets) {
     return std::any_of(targets.begin(), targets.end(),
                        [](const Target& target) { return target.kind != TargetKind::Address; });

@@ -122,6 +122,23 @@ std::vector<Destination> ResolveOnvifTargets(std::span<const Target> targets,
                                              std::span<const InterfaceAddress> interfaces,
                                              uint16_t port);
 
+// A card with an IPv6 link-local address, as getifaddrs() reports it.
+struct LinkLocalCard {
+    std::string name;
+    unsigned index = 0;
+    friend bool operator==(const LinkLocalCard&, const LinkLocalCard&) = default;
+};
+
+// The up, multicast-capable, non-loopback cards that have an IPv6 link-local address, each once.
+std::vector<LinkLocalCard> SystemLinkLocalCards();
+
+// Whether a target is `all`: only then do the ONVIF probes also go to [FF02::C], out of every
+// card with a link-local address. Nothing else of IPv6 is ever a target.
+bool ReachesEveryCard(std::span<const Target> targets);
+
+// Whether `address` lies on the subnet of an up, non-loopback interface address.
+bool OnCardSubnet(uint32_t address, std::span<const InterfaceAddress> interfaces);
+
 // Whether `targets` needs the machine's interfaces to be resolved.
 bool NeedsInterfaces(std::span<const Target> targets);
 

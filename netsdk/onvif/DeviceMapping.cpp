@@ -148,6 +148,13 @@ std::optional<XAddr> PickXAddr(const std::vector<std::string>& xaddrs) {
     return std::nullopt;
 }
 
+std::string ShownAddress(const ProbeMatch& match, const XAddr& xaddr) {
+    if (IsIPv4(xaddr.host))
+        return xaddr.host;
+    const auto ipv4 = PickXAddr(match.xaddrs);
+    return ipv4 ? ipv4->host : std::string();
+}
+
 std::string_view DeviceType(const ProbeMatch& match) {
     const std::vector<std::string> words = TypeWords(match);
     auto any = [&](std::initializer_list<std::string_view> wanted) {
@@ -270,7 +277,7 @@ DiscoveredDevice MapDevice(const ProbeMatch& match, const XAddr& xaddr,
         CopyAddress(device.Eth0.Mask, MaskOfPrefixLength(wired->prefixLength));
         ParseMac(wired->hwAddress, device.Eth0.MAC);
     } else {
-        CopyAddress(device.Eth0.IP, xaddr.host);
+        CopyAddress(device.Eth0.IP, ShownAddress(match, xaddr));
     }
     if (!settings.gateways.empty())
         CopyAddress(device.Eth0.GW, settings.gateways.front());
@@ -310,7 +317,7 @@ DiscoveredDevice MapDevice(const ProbeMatch& match, const XAddr& xaddr,
 
 DiscoveredDevice MapProbeOnly(const ProbeMatch& match, const XAddr& xaddr) {
     DiscoveredDevice device{};
-    CopyAddress(device.Eth0.IP, xaddr.host);
+    CopyAddress(device.Eth0.IP, ShownAddress(match, xaddr));
     device.Port.Private = xaddr.port;
     CopyText(device.SN, EndpointUuid(match.endpoint));
     CopyModel(device.Model, DeviceType(match), ScopeValue(match, "hardware"));

@@ -37,6 +37,10 @@ struct XAddr {
 std::optional<XAddr> ParseXAddr(std::string_view url);
 std::optional<XAddr> PickXAddr(const std::vector<std::string>& xaddrs);
 
+// The IPv4 address a record shows for a device served at `xaddr`: its host, or for a device
+// reached at its link-local address, the host of the match's IPv4 XAddr (empty without one).
+std::string ShownAddress(const ProbeMatch& match, const XAddr& xaddr);
+
 // "IPC", "NVR" or "DEC", from the discovery types and the type scopes: storage makes a
 // recorder, a display or decoder a decoder, anything else a transmitter (camera).
 std::string_view DeviceType(const ProbeMatch& match);

@@ -16,6 +16,8 @@ namespace quorlin::onvif {
 
 constexpr uint16_t kWsDiscoveryPort = 3702;
 constexpr const char* kWsDiscoveryGroup = "239.255.255.250";
+// The link-local group of IPv6 (FF02::C), which the SDK probes only out of cards with `all`.
+constexpr const char* kWsDiscoveryGroup6 = "ff02::c";
 // Largest datagram taken as a discovery message; a bigger one is dropped unread.
 constexpr std::size_t kMaxDiscoveryDatagram = 16 * 1024;
 

@@ -69,4 +69,84 @@ TEST_F(LabWindow, AMisaddressedDeviceIsFoundPickedAndMovedIntoTheCardsSubnet) {
     EXPECT_EQ(Cell(moved, 5), "192.0.2.1");
 }
 
+// An ONVIF camera left on 203.0.113.0/24, with IPv6 link-local as the only way between it and
+// the tool's card on 192.0.2.0/24: the window lists it with the IPv4 settings it reports, and
+// "Modify" moves it home through its link-local address.
+class LabOnvifWindow : public InstallerWindow {
+protected:
+    void SetUp() override {
+        InstallerWindow::SetUp();
+        QUORLIN_REQUIRE_LAB();
+        m_lab = std::make_unique<Lab>();
+        m_lab->AddSegment("site");
+        m_lab->AddHost("tool");
+        m_lab->AddHost("cams");
+        m_lab->EnableLinkLocalIpv6("tool");
+        m_lab->EnableLinkLocalIpv6("cams");
+        m_lab->Connect("tool", "site", "eth0", {"192.0.2.1/24"});
+        m_lab->Connect("cams", "site", "eth0", {"203.0.113.20/24"});
+        PlayDevices(*m_lab, m_files, "cams", "eth0", R"(<Fleet>
+            <Device Protocol="onvif"><Eth0 IP="203.0.113.21" Mask="255.255.255.0"
+                GW="203.0.113.1" /><Port Private="8080" /><SN A="LL-CAM-1" />
+                <User U="admin" P="admin" /></Device></Fleet>)");
+        m_inside = std::make_unique<NamespaceScope>(m_lab->NamespacePath("tool"));
+        ::setenv("ZQ_NETSDK_TARGETS", "all", 1);
+        ::setenv("ZQ_NETSDK_ONVIF_USERS", "admin:admin", 1);
+    }
+
+    void TearDown() override {
+        CloseWindow();
+        ::unsetenv("ZQ_NETSDK_TARGETS");
+        ::unsetenv("ZQ_NETSDK_ONVIF_USERS");
+        m_inside.reset();
+        InstallerWindow::TearDown();
+        m_lab.reset();
+    }
+
+    TempDir m_files;
+    std::unique_ptr<Lab> m_lab;
+    std::unique_ptr<NamespaceScope> m_inside;
+};
+
+TEST_F(LabOnvifWindow, ACameraReachedOnlyOverLinkLocalIsListedAndMovedHome) {
+    ASSERT_TRUE(InLabNamespace());
+    Install("language-en.xml", "language.xml");
+    Open();
+    QWidget* cameras = Control(IDC_CHECK_IPC);
+    if (!cameras->property("checked").toBool())
+        QTest::mouseClick(cameras, Qt::LeftButton);
+    ASSERT_TRUE(RunPass());
+    const int row = RowOf("LL-CAM-1");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Cell(row, 3), "203.0.113.21");
+    EXPECT_EQ(Cell(row, 4), "255.255.255.0");
+    EXPECT_EQ(Cell(row, 5), "203.0.113.1");
+
+    Select(row);
+    Modify("192.0.2.21", "255.255.255.0", "192.0.2.1");
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The device took the new settings.");
+
+    // It restarts before it answers at its new address, as a real camera does.
+    int moved = -1;
+    for (int pass = 0; pass < 10 && moved < 0; ++pass) {
+        ASSERT_TRUE(RunPass());
+        const int found = RowOf("LL-CAM-1");
+        if (found >= 0 && Cell(found, 3) == "192.0.2.21")
+            moved = found;
+    }
+    ASSERT_GE(moved, 0);
+    EXPECT_EQ(Cell(moved, 5), "192.0.2.1");
+
+    // Without link-local on the tool's card, the next pass reads it over IPv4.
+    m_lab->MustRun("tool", {"ip", "-6", "addr", "flush", "dev", "eth0", "scope", "link"});
+    ASSERT_TRUE(RunPass());
+    const int overIpv4 = RowOf("LL-CAM-1");
+    ASSERT_GE(overIpv4, 0);
+    EXPECT_EQ(Cell(overIpv4, 3), "192.0.2.21");
+    EXPECT_EQ(Cell(overIpv4, 5), "192.0.2.1");
+    EXPECT_EQ(Cell(overIpv4, 1).rfind("IPC", 0), 0u) << Cell(overIpv4, 1);
+}
+
 }  // namespace

@@ -234,6 +234,28 @@ TEST(Settings, OnvifProbesGoToEachAddressAndToTheGroupOutOfEveryCard) {
     EXPECT_TRUE(ResolveOnvifTargets(std::vector<Target>{All(41894)}, {}, 3702).empty());
 }
 
+TEST(Settings, OnlyAllProbesOverLinkLocalAndOnlyTheCardsSubnetsCountAsReachable) {
+    EXPECT_TRUE(ReachesEveryCard(std::vector<Target>{Plain(Ip(127, 0, 0, 1), 1), All(41894)}));
+    EXPECT_FALSE(ReachesEveryCard(std::vector<Target>{Broadcast(41894)}));
+    EXPECT_FALSE(ReachesEveryCard(DefaultTargets()));
+
+    const std::vector<InterfaceAddress> interfaces = {
+        {"lo", Ip(127, 0, 0, 1), Ip(255, 0, 0, 0), true, false, true, 1},
+        {"eth0", Ip(192, 0, 2, 1), Ip(255, 255, 255, 0), true, true, false, 2},
+        {"eth1", Ip(10, 1, 1, 1), Ip(255, 255, 255, 0), false, true, false, 3},  // down
+        {"eth2", Ip(100, 64, 0, 1), 0, true, true, false, 4},                    // no mask
+    };
+    const struct {
+        uint32_t address;
+        bool onSubnet;
+    } cases[] = {
+        {Ip(192, 0, 2, 21), true},   {Ip(192, 0, 2, 255), true}, {Ip(203, 0, 113, 21), false},
+        {Ip(169, 254, 1, 1), false}, {Ip(10, 1, 1, 9), false},   {Ip(127, 0, 0, 9), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OnCardSubnet(c.address, interfaces), c.onSubnet) << AddressText(c.address);
+}
+
 TEST(Settings, SystemInterfacesIncludeLoopbackWithoutBroadcast) {
     const auto interfaces = SystemInterfaces();
     bool sawLoopback = false;
