@@ -402,12 +402,13 @@ public:
 
 }  // namespace
 
-// A camera gone for a second and a half: `set` waits, hears its Hello on the loopback port, and
-// says "done" only after the camera has answered a read at its new address.
+// A camera gone for a second: `set` waits, hears its Hello on the loopback port, and
+// says "done" only after the camera has answered a read at its new address; a plan moves it back
+// the same way.
 TEST(ScanOnvifMove, AMoveThroughARebootIsConfirmedOnceTheCameraAnswersAtItsNewAddress) {
     const uint16_t helloPort = FreeLoopbackPort();
     DevsimProcess sim(
-        RebootingCamera("MOVE-CAM", "127.66.3.10", 1500),
+        RebootingCamera("MOVE-CAM", "127.66.3.10", 1000),
         {"--onvif-discovery-port", "0", "--hello-to", "127.0.0.1:" + std::to_string(helloPort)});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     const OnvifEnvironment environment(sim, helloPort);
@@ -432,6 +433,15 @@ TEST(ScanOnvifMove, AMoveThroughARebootIsConfirmedOnceTheCameraAnswersAtItsNewAd
                JsonField(line, "operation") == "GetDeviceInformation" &&
                JsonField(line, "outcome") == "ok";
     }));
+
+    const TempDir folder;
+    const std::string plan =
+        folder.Write("plan.csv", "SN,IP,Mask,Gateway\nMOVE-CAM,127.66.3.10,255.0.0.0,127.0.0.1\n");
+    const auto applied = Scan({"plan", plan, "--apply", "--wait", "60"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.output;
+    EXPECT_NE(applied.output.find("127.66.3.10 255.0.0.0 127.0.0.1  done\n"), std::string::npos)
+        << applied.output;
+    EXPECT_EQ(sim.Events("onvif-restart").size(), 2u);
 }
 
 // A camera that stays away past the wait: status 1, and the reason, not a false "done".
@@ -446,10 +456,19 @@ TEST(ScanOnvifMove, ACameraThatStaysAwayPastTheWaitFailsWithTheReason) {
     ExpectOneLine(Scan({"set", "GONE-CAM", "127.66.3.40", "255.0.0.0", "127.0.0.1", "--wait", "x"}),
                   "--wait takes whole seconds from 0 to 3600");
     const auto set =
-        Scan({"set", "GONE-CAM", "127.66.3.40", "255.0.0.0", "127.0.0.1", "--wait", "2"});
+        Scan({"set", "GONE-CAM", "127.66.3.40", "255.0.0.0", "127.0.0.1", "--wait", "1"});
     EXPECT_EQ(set.exitCode, 1) << set.output;
-    EXPECT_EQ(set.output,
-              "quorlin-scan: GONE-CAM: accepted, but it did not answer at 127.66.3.40 255.0.0.0 "
-              "127.0.0.1 within 2 s (--wait)\n");
+    // Whether a pass caught it at its old address before it went down is a matter of timing;
+    // either way the one line says the move was not confirmed, and why.
+    const std::string prefix = "quorlin-scan: GONE-CAM: accepted, but it ";
+    const std::string suffix = " within 1 s (--wait)\n";
+    EXPECT_EQ(set.output.rfind(prefix, 0), 0u) << set.output;
+    EXPECT_TRUE(set.output.ends_with(suffix)) << set.output;
+    EXPECT_EQ(std::count(set.output.begin(), set.output.end(), '\n'), 1) << set.output;
+    EXPECT_TRUE(set.output.find("did not answer at 127.66.3.40 255.0.0.0 127.0.0.1") !=
+                    std::string::npos ||
+                set.output.find("still answered at 127.66.3.30 255.0.0.0 127.0.0.1, not at its "
+                                "new address") != std::string::npos)
+        << set.output;
     EXPECT_EQ(sim.Events("onvif-reboot").size(), 1u);
 }
