@@ -187,4 +187,38 @@ int Sdk::OnvifState(const DiscoveredDevice& device) const {
     return ZQ_ONVIF_NONE;
 }
 
+int Sdk::WatchOnvifHello() {
+    std::lock_guard lock(m_helloMutex);
+    if (!m_helloWatch && !m_closing)
+        m_helloWatch = HelloWatch::Open(m_io, m_settings);
+    return m_helloWatch ? 1 : 0;
+}
+
+int Sdk::WaitOnvifHello(char* address, uint32_t waitMs) {
+    std::shared_ptr<HelloWatch> watch;
+    {
+        std::lock_guard lock(m_helloMutex);
+        watch = m_helloWatch;
+    }
+    if (!watch)
+        return 0;
+    const auto host = watch->Next(Milliseconds(waitMs));
+    if (!host)
+        return 0;
+    if (address) {
+        const std::size_t length = std::min(host->size(), std::size_t{15});
+        std::memcpy(address, host->data(), length);
+        address[length] = '\0';
+    }
+    return 1;
+}
+
+int Sdk::IsOnvifServedAt(const DiscoveredDevice& device, const char* address) const {
+    const auto entry = m_onvifDevices.Find(device);
+    if (!entry || entry->state != onvif::ReadState::Read || !address)
+        return 0;
+    const auto wanted = ParseIPv4(std::string_view(address, strnlen(address, 16)));
+    return wanted && ParseIPv4(entry->xaddr.host) == wanted ? 1 : 0;
+}
+
 }  // namespace quorlin::netsdk

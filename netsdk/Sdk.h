@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "Discovery.h"
+#include "HelloWatch.h"
 #include "IoRuntime.h"
 #include "OnvifDirectory.h"
 #include "Session.h"
@@ -43,6 +46,14 @@ public:
     // How the last pass's read of `device` went: one of the ZQ_ONVIF_… values.
     int OnvifState(const DiscoveredDevice& device) const;
 
+    // Starts listening for devices' Hello, once; 1 when listening.
+    int WatchOnvifHello();
+    // Writes the service host of the next Hello heard into `address` (16 bytes, terminated);
+    // 0 when none comes within `waitMs`, without a watch, or at shutdown.
+    int WaitOnvifHello(char* address, uint32_t waitMs);
+    // 1 when the last pass read `device` through a service at `address` (dotted IPv4).
+    int IsOnvifServedAt(const DiscoveredDevice& device, const char* address) const;
+
 private:
     // Sends `request` on `session` and gives back the reply's bytes, or nothing on failure.
     std::optional<wire::Bytes> Exchange(const std::shared_ptr<Session>& session,
@@ -59,6 +70,8 @@ private:
     Discovery m_discovery;
     SessionTable m_sessions;  // destroyed before m_io, whose context the sockets belong to
     std::atomic<uint32_t> m_nextModifyId;
+    std::mutex m_helloMutex;
+    std::shared_ptr<HelloWatch> m_helloWatch;  // guarded by m_helloMutex; its socket is m_io's
 };
 
 }  // namespace quorlin::netsdk

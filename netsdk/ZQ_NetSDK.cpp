@@ -114,4 +114,18 @@ int ZQ_NET_DVR_GetOnvifState(const DiscoveredDevice* device) {
     return Guarded(int{ZQ_ONVIF_NONE}, [&](Sdk& sdk) { return sdk.OnvifState(*device); });
 }
 
+int ZQ_NET_DVR_WatchOnvifHello(void) {
+    return Guarded(0, [](Sdk& sdk) { return sdk.WatchOnvifHello(); });
+}
+
+int ZQ_NET_DVR_WaitOnvifHello(char* address, uint32_t waitMs) {
+    return Guarded(0, [&](Sdk& sdk) { return sdk.WaitOnvifHello(address, waitMs); });
+}
+
+int ZQ_NET_DVR_IsOnvifServedAt(const DiscoveredDevice* device, const char* address) {
+    if (!device || !address)
+        return 0;
+    return Guarded(0, [&](Sdk& sdk) { return sdk.IsOnvifServedAt(*device, address); });
+}
+
 }  // extern "C"

@@ -126,6 +126,20 @@ ZQ_NETSDK_API int ZQ_NET_DVR_SetOnvifUsers(const ZQ_OnvifUser* users, uint32_t c
          the probe: listed from the probe, and sent nothing */
 ZQ_NETSDK_API int ZQ_NET_DVR_GetOnvifState(const DiscoveredDevice* device);
 
+/* Waiting for an ONVIF device to come back after a move. ZQ_NET_DVR_WatchOnvifHello starts
+ * listening for the WS-Discovery Hello devices send when they are back: on the group
+ * 239.255.255.250 of every card when a target is `all` or `broadcast`, else on the loopback port
+ * ZQ_NETSDK_ONVIF_HELLO_PORT; 1 when listening (also when already), 0 when there is nowhere to
+ * listen. Call it before ZQ_NET_DVR_ModifyIPC, so that a quick Hello is not missed.
+ * ZQ_NET_DVR_WaitOnvifHello gives the service host of the next Hello heard since (a dotted
+ * address, written into `address`, 16 bytes, when not null), waiting up to `waitMs`: 1 when one
+ * came, 0 when none did, without a watch, or when ZQ_NET_DVR_Cleanup ends the wait. A Hello is
+ * only a sign: ZQ_NET_DVR_IsOnvifServedAt is 1 when the last pass read `device` whole through
+ * its device service at `address` (dotted IPv4), which is what confirms a move. */
+ZQ_NETSDK_API int ZQ_NET_DVR_WatchOnvifHello(void);
+ZQ_NETSDK_API int ZQ_NET_DVR_WaitOnvifHello(char* address, uint32_t waitMs);
+ZQ_NETSDK_API int ZQ_NET_DVR_IsOnvifServedAt(const DiscoveredDevice* device, const char* address);
+
 #ifdef __cplusplus
 } /* extern "C" */
 

@@ -1,6 +1,7 @@
-// quorlin-scan plan FILE.csv [--apply]: what an addressing plan would change and what is in its
-// way; with --apply, each change journalled and sent, all checked by one pass, and a table of
-// the outcome.
+// quorlin-scan plan FILE.csv [--apply [--wait SECONDS]]: what an addressing plan would change and
+// what is in its way; with --apply, each change journalled and sent, our own protocol's checked
+// by one pass and ONVIF devices' by passes until they are back from their reboot (within the
+// wait), and a table of the outcome.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "Commands.h"
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
+#include "MoveConfirmation.h"
 #include "PlanJournal.h"
 #include "SdkSession.h"
 #include "TextTable.h"
@@ -135,8 +137,13 @@ int Preview(PlanFile& file, TextTable& table, const std::vector<PlanStep>& steps
     return conflicts == 0 ? kExitDone : kExitFailed;
 }
 
+// Whether the step's device was found over ONVIF, so that its move needs a reboot to confirm.
+bool IsOnvif(const PlanStep& step) {
+    return step.kind == StepKind::Change && SdkOnvifState(*step.device) != ZQ_ONVIF_NONE;
+}
+
 int Apply(SdkSession& sdk, PlanFile& file, TextTable& table, const std::vector<PlanStep>& steps,
-          std::size_t others) {
+          std::size_t others, std::chrono::seconds wait) {
     std::string error;
     const std::unique_ptr<PlanJournal> journal = PlanJournal::Open(file.Name(), error);
     if (!journal)
@@ -144,6 +151,12 @@ int Apply(SdkSession& sdk, PlanFile& file, TextTable& table, const std::vector<P
     Progress& progress = Progress::OnStderr();
     std::vector<std::string> results(steps.size());
     std::vector<bool> sent(steps.size(), false);
+    std::vector<bool> onvif(steps.size(), false);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        onvif[i] = IsOnvif(steps[i]);
+    std::optional<MoveWatch> watch;
+    if (std::find(onvif.begin(), onvif.end(), true) != onvif.end())
+        watch.emplace();
     const std::vector<std::size_t> order = SendingOrder(steps);
     std::size_t done = 0;
     for (const std::size_t i : order) {
@@ -166,8 +179,18 @@ int Apply(SdkSession& sdk, PlanFile& file, TextTable& table, const std::vector<P
     progress.Clear();
 
     std::vector<DiscoveredDevice> after;
-    if (!order.empty())
+    std::vector<PendingMove> moves;
+    std::vector<std::size_t> moveSteps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (sent[i] && onvif[i]) {
+            moves.push_back({*steps[i].device, steps[i].line.to});
+            moveSteps.push_back(i);
+        }
+    }
+    if (moves.size() < order.size())
         after = sdk.Pass();
+    if (!moves.empty())
+        watch->Await(sdk, moves, wait, progress);
     bool allDone = others == 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const PlanStep& step = steps[i];
@@ -175,6 +198,12 @@ int Apply(SdkSession& sdk, PlanFile& file, TextTable& table, const std::vector<P
             results[i] = "unchanged";
         } else if (step.kind == StepKind::Conflict) {
             results[i] = std::string("skipped: ") + step.why;
+        } else if (sent[i] && onvif[i]) {
+            const std::size_t m =
+                std::find(moveSteps.begin(), moveSteps.end(), i) - moveSteps.begin();
+            results[i] =
+                moves[m].confirmed ? "done" : "not confirmed: " + UnconfirmedReason(moves[m], wait);
+            journal->Write(results[i], step);
         } else if (sent[i]) {
             results[i] = "not confirmed by the next pass";
             for (const DiscoveredDevice& report : after) {
@@ -195,18 +224,28 @@ int Apply(SdkSession& sdk, PlanFile& file, TextTable& table, const std::vector<P
 int RunPlan(std::span<const std::string_view> arguments) {
     std::string name;
     bool apply = false;
-    for (const std::string_view argument : arguments) {
-        if (argument == "--apply") {
+    bool waitGiven = false;
+    std::chrono::seconds wait = kDefaultMoveWait;
+    bool usable = true;
+    for (std::size_t i = 0; i < arguments.size() && usable; ++i) {
+        if (arguments[i] == "--apply") {
             apply = true;
+        } else if (arguments[i] == "--wait") {
+            const auto seconds =
+                i + 1 < arguments.size() ? ParseMoveWait(arguments[++i]) : std::nullopt;
+            if (!seconds)
+                return Complain(kExitBadInput, kMoveWaitProblem);
+            wait = *seconds;
+            waitGiven = true;
         } else if (name.empty()) {
-            name = argument;
+            name = arguments[i];
         } else {
-            name.clear();
-            break;
+            usable = false;
         }
     }
-    if (name.empty())
-        return Complain(kExitBadInput, "usage: quorlin-scan plan FILE.csv [--apply]");
+    if (name.empty() || !usable || (waitGiven && !apply))
+        return Complain(kExitBadInput,
+                        "usage: quorlin-scan plan FILE.csv [--apply [--wait SECONDS]]");
     PlanFile file(name);
     if (const std::string problem = file.Check(); !problem.empty())
         return Complain(kExitBadInput, problem);
@@ -219,7 +258,7 @@ int RunPlan(std::span<const std::string_view> arguments) {
     if (const std::string problem = file.SortLines(reports, named, others, table); !problem.empty())
         return Complain(kExitBadInput, problem + " (the plan changed while it was read)");
     const std::vector<PlanStep> steps = CheckPlan(named, reports, others);
-    return apply ? Apply(sdk, file, table, steps, others.size())
+    return apply ? Apply(sdk, file, table, steps, others.size(), wait)
                  : Preview(file, table, steps, others.size());
 }
 

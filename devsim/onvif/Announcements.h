@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Hello.h"
 #include "WsDiscovery.h"
 
 namespace quorlin::devsim::onvif {
@@ -17,7 +18,7 @@ struct AppSequence {
     uint64_t messageNumber = 1;
 };
 
-inline constexpr const char* kHelloAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello";
+using quorlin::onvif::kHelloAction;
 inline constexpr const char* kByeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye";
 
 // The device's endpoint, types, scopes, XAddrs and metadata version.

@@ -48,6 +48,8 @@ OnvifSettings ReadOnvifSettings(const OnvifEnvLookup& lookup) {
         settings.users = ParseOnvifUsers(value);
     if (const char* value = lookup("ZQ_NETSDK_ONVIF_PORT"))
         settings.port = ParseOnvifPort(value).value_or(kWsDiscoveryPort);
+    if (const char* value = lookup("ZQ_NETSDK_ONVIF_HELLO_PORT"))
+        settings.helloPort = ParseOnvifPort(value);
     return settings;
 }
 

@@ -17,6 +17,8 @@ struct OnvifSettings {
     std::vector<Credentials> users;  // tried in order after anonymous
     // The port probes go to; only a test playing devices on a port of its own changes it.
     uint16_t port = kWsDiscoveryPort;
+    // The loopback port a Hello watch listens on when no target reaches a card; none: no watch.
+    std::optional<uint16_t> helloPort;
 };
 
 // ZQ_NETSDK_ONVIF: "on" or "off" (also "1" or "0"); anything else gives "on".

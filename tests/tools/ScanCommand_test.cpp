@@ -2,8 +2,11 @@
 // comparison of fixture records, and one clear line with a non-zero status for bad input.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -360,4 +363,114 @@ TEST(ScanOnvif, ALockedCameraIsDiagnosedAndSetNamesTheMissingPassword) {
         EXPECT_EQ(request.find("SetNetworkInterfaces"), std::string::npos) << request;
     ::unsetenv("ZQ_NETSDK_ONVIF_PORT");
     ::unsetenv("ZQ_NETSDK_ONVIF_USERS");
+}
+
+namespace {
+
+// A loopback UDP port nobody holds now, for the simulator's Hello to go to.
+uint16_t FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string RebootingCamera(const std::string& serial, const std::string& ip, int rebootMs) {
+    return R"(<Fleet><Device Protocol="onvif"><Eth0 IP=")" + ip +
+           R"(" Mask="255.0.0.0" GW="127.0.0.1" DNS1="127.0.0.53" DNS2="127.0.0.53" />)"
+           R"(<Port Private="18290" /><SN A=")" +
+           serial + R"(" /><User U="" P="" /><Behaviour RebootMs=")" + std::to_string(rebootMs) +
+           R"(" /></Device></Fleet>)";
+}
+
+// Points the SDK of the programs a test runs at the simulator's ONVIF devices, and its Hello
+// watch at `helloPort`, for the test's length.
+class OnvifEnvironment {
+public:
+    OnvifEnvironment(const DevsimProcess& sim, uint16_t helloPort) {
+        ::setenv("ZQ_NETSDK_ONVIF_PORT", std::to_string(sim.OnvifPort()).c_str(), 1);
+        ::setenv("ZQ_NETSDK_ONVIF_HELLO_PORT", std::to_string(helloPort).c_str(), 1);
+    }
+    ~OnvifEnvironment() {
+        ::unsetenv("ZQ_NETSDK_ONVIF_PORT");
+        ::unsetenv("ZQ_NETSDK_ONVIF_HELLO_PORT");
+    }
+};
+
+}  // namespace
+
+// A camera gone for a second: `set` waits, hears its Hello on the loopback port, and
+// says "done" only after the camera has answered a read at its new address; a plan moves it back
+// the same way.
+TEST(ScanOnvifMove, AMoveThroughARebootIsConfirmedOnceTheCameraAnswersAtItsNewAddress) {
+    const uint16_t helloPort = FreeLoopbackPort();
+    DevsimProcess sim(
+        RebootingCamera("MOVE-CAM", "127.66.3.10", 1000),
+        {"--onvif-discovery-port", "0", "--hello-to", "127.0.0.1:" + std::to_string(helloPort)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const OnvifEnvironment environment(sim, helloPort);
+
+    const auto set = Scan({"set", "MOVE-CAM", "127.66.3.20", "255.0.0.0", "127.0.0.1"});
+    EXPECT_EQ(set.exitCode, 0) << set.output;
+    EXPECT_EQ(
+        set.output,
+        "MOVE-CAM: 127.66.3.10 255.0.0.0 127.0.0.1 -> 127.66.3.20 255.0.0.0 127.0.0.1: done\n");
+    const std::vector<std::string> log = sim.LogLines();
+    const auto restart = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+        return JsonField(line, "event") == "onvif-restart";
+    });
+    ASSERT_NE(restart, log.end());
+    EXPECT_EQ(JsonField(*restart, "ip"), "127.66.3.20");
+    EXPECT_TRUE(std::any_of(restart, log.end(), [&](const std::string& line) {
+        return JsonField(line, "event") == "onvif-announce" && JsonField(line, "kind") == "hello" &&
+               JsonField(line, "to") == "127.0.0.1:" + std::to_string(helloPort);
+    }));
+    EXPECT_TRUE(std::any_of(restart, log.end(), [](const std::string& line) {
+        return JsonField(line, "event") == "onvif" && JsonField(line, "ip") == "127.66.3.20" &&
+               JsonField(line, "operation") == "GetDeviceInformation" &&
+               JsonField(line, "outcome") == "ok";
+    }));
+
+    const TempDir folder;
+    const std::string plan =
+        folder.Write("plan.csv", "SN,IP,Mask,Gateway\nMOVE-CAM,127.66.3.10,255.0.0.0,127.0.0.1\n");
+    const auto applied = Scan({"plan", plan, "--apply", "--wait", "60"});
+    EXPECT_EQ(applied.exitCode, 0) << applied.output;
+    EXPECT_NE(applied.output.find("127.66.3.10 255.0.0.0 127.0.0.1  done\n"), std::string::npos)
+        << applied.output;
+    EXPECT_EQ(sim.Events("onvif-restart").size(), 2u);
+}
+
+// A camera that stays away past the wait: status 1, and the reason, not a false "done".
+TEST(ScanOnvifMove, ACameraThatStaysAwayPastTheWaitFailsWithTheReason) {
+    const uint16_t helloPort = FreeLoopbackPort();
+    DevsimProcess sim(
+        RebootingCamera("GONE-CAM", "127.66.3.30", 600000),
+        {"--onvif-discovery-port", "0", "--hello-to", "127.0.0.1:" + std::to_string(helloPort)});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const OnvifEnvironment environment(sim, helloPort);
+
+    ExpectOneLine(Scan({"set", "GONE-CAM", "127.66.3.40", "255.0.0.0", "127.0.0.1", "--wait", "x"}),
+                  "--wait takes whole seconds from 0 to 3600");
+    const auto set =
+        Scan({"set", "GONE-CAM", "127.66.3.40", "255.0.0.0", "127.0.0.1", "--wait", "1"});
+    EXPECT_EQ(set.exitCode, 1) << set.output;
+    // Whether a pass caught it at its old address before it went down is a matter of timing;
+    // either way the one line says the move was not confirmed, and why.
+    const std::string prefix = "quorlin-scan: GONE-CAM: accepted, but it ";
+    const std::string suffix = " within 1 s (--wait)\n";
+    EXPECT_EQ(set.output.rfind(prefix, 0), 0u) << set.output;
+    EXPECT_TRUE(set.output.ends_with(suffix)) << set.output;
+    EXPECT_EQ(std::count(set.output.begin(), set.output.end(), '\n'), 1) << set.output;
+    EXPECT_TRUE(set.output.find("did not answer at 127.66.3.40 255.0.0.0 127.0.0.1") !=
+                    std::string::npos ||
+                set.output.find("still answered at 127.66.3.30 255.0.0.0 127.0.0.1, not at its "
+                                "new address") != std::string::npos)
+        << set.output;
+    EXPECT_EQ(sim.Events("onvif-reboot").size(), 1u);
 }
