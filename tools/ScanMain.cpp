@@ -17,9 +17,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorlin-scan [--json | --csv]        one pass: a line per report, with a diagnosis\n"
-    "       quorlin-scan set SN IP MASK GW       re-address one device, then check it\n"
-    "       quorlin-scan plan FILE.csv [--apply] check an addressing plan, or apply it\n"
+    "       quorlin-scan set SN IP MASK GW [--wait SECONDS]\n"
+    "                                            re-address one device, then check it\n"
+    "       quorlin-scan plan FILE.csv [--apply [--wait SECONDS]]\n"
+    "                                            check an addressing plan, or apply it\n"
     "       quorlin-scan diff OLD.xml NEW.xml    compare two Discovery.Xml records by SN\n"
+    "--wait: how long a moved ONVIF device may take to come back at its new address\n"
+    "(default 120 s).\n"
     "Before or after any of them, --users-file FILE gives the user:password pairs (one a\n"
     "line, a file only its owner can read) to try on ONVIF devices; without it, the site's\n"
     "keyring entry or ZQ_NETSDK_ONVIF_USERS. The SDK's ZQ_NETSDK_* variables choose where it\n"
