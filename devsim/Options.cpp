@@ -4,7 +4,7 @@
 #include <charconv>
 #include <functional>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 #include "Wire.h"
 
 namespace quorlin::devsim {
@@ -164,7 +164,7 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
     return options.help || CheckCombination(options, error);
 }
 
-void ApplyOverrides(const Options& options, std::vector<DeviceSpec>& fleet) {
+void ApplyOverrides(const Options& options, std::vector<DeviceEntry>& fleet) {
     for (auto& device : fleet) {
         // An ONVIF device speaks through cpp-httplib and the WS-Discovery codecs, which have no
         // such faults to play.
