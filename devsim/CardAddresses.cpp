@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 
 namespace quorlin::devsim {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
 
 namespace quorlin::devsim {

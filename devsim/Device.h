@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "DeviceSpec.h"
+#include "DeviceEntry.h"
 #include "Wire.h"
 
 namespace quorlin::devsim {
@@ -40,7 +40,8 @@ struct ReplyRecord {
 
 class Device {
 public:
-    explicit Device(const DeviceSpec& spec) : m_record(spec.record), m_behaviour(spec.behaviour) {}
+    explicit Device(const DeviceEntry& entry)
+        : m_record(entry.record), m_behaviour(entry.behaviour) {}
 
     const DiscoveredDevice& Record() const { return m_record; }
     const Behaviour& Behave() const { return m_behaviour; }

@@ -10,8 +10,8 @@
 #include <set>
 #include <utility>
 
-#include "AddressRules.h"
 #include "BoundedXml.h"
+#include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
 #include "DeviceServiceAnswers.h"
 
@@ -302,16 +302,16 @@ void ParseProtocol(Attributes& attributes, DeviceProtocol& protocol) {
         attributes.Fail("Protocol", "'" + *name + "' is not quorlin or onvif");
 }
 
-// Fills `spec` from the children of a `Device` or `Node` (or the template of a `Generate`).
-void ParseDeviceChildren(const TiXmlElement& element, const std::string& context, DeviceSpec& spec,
-                         Given& given, bool allowNode, Problems& problems) {
-    DiscoveredDevice& r = spec.record;
+// Fills `entry` from the children of a `Device` or `Node` (or the template of a `Generate`).
+void ParseDeviceChildren(const TiXmlElement& element, const std::string& context,
+                         DeviceEntry& entry, Given& given, bool allowNode, Problems& problems) {
+    DiscoveredDevice& r = entry.record;
     for (const TiXmlElement* child = element.FirstChildElement(); child;
          child = child->NextSiblingElement()) {
         const std::string name = child->Value();
         const std::string where = Where(*child, context + " " + name);
         if (name == "Node" && allowNode) {
-            ParseDeviceChildren(*child, context + " Node", spec, given, false, problems);
+            ParseDeviceChildren(*child, context + " Node", entry, given, false, problems);
             continue;
         }
         if (name == "Eth0") {
@@ -323,7 +323,7 @@ void ParseDeviceChildren(const TiXmlElement& element, const std::string& context
             continue;
         }
         if (name == "Behaviour") {
-            ParseBehaviour(*child, where, spec.protocol, spec.behaviour, problems);
+            ParseBehaviour(*child, where, entry.protocol, entry.behaviour, problems);
             continue;
         }
         Attributes attributes(*child, where, problems);
@@ -381,8 +381,8 @@ std::string DerivedSerial(const std::string& prefix, uint32_t address) {
     return prefix + digits;
 }
 
-void ApplyDefaults(DeviceSpec& spec, const Given& given, uint32_t address) {
-    DiscoveredDevice& r = spec.record;
+void ApplyDefaults(DeviceEntry& entry, const Given& given, uint32_t address) {
+    DiscoveredDevice& r = entry.record;
     if (!given.mask)
         SetFieldText(r.Eth0.Mask, "255.0.0.0");
     if (!given.gw)
@@ -410,31 +410,31 @@ void ApplyDefaults(DeviceSpec& spec, const Given& given, uint32_t address) {
 }
 
 void ParseDevice(const TiXmlElement& element, int index, bool allowNode,
-                 std::vector<DeviceSpec>& devices, Problems& problems) {
+                 std::vector<DeviceEntry>& devices, Problems& problems) {
     const std::string context = "Device " + std::to_string(index);
-    DeviceSpec spec;
+    DeviceEntry entry;
     Attributes attributes(element, Where(element, context), problems);
-    ParseProtocol(attributes, spec.protocol);
+    ParseProtocol(attributes, entry.protocol);
     attributes.Finish();
     Given given;
-    ParseDeviceChildren(element, context, spec, given, allowNode, problems);
-    const auto address = ParseIPv4(FieldText(spec.record.Eth0.IP));
+    ParseDeviceChildren(element, context, entry, given, allowNode, problems);
+    const auto address = ParseIPv4(FieldText(entry.record.Eth0.IP));
     if (!address) {
         problems.Add(Where(element, context), "Eth0 needs an IP attribute holding an IPv4 address");
         return;
     }
-    ApplyDefaults(spec, given, *address);
-    devices.push_back(spec);
+    ApplyDefaults(entry, given, *address);
+    devices.push_back(entry);
 }
 
-void ParseGenerate(const TiXmlElement& element, int index, std::vector<DeviceSpec>& devices,
+void ParseGenerate(const TiXmlElement& element, int index, std::vector<DeviceEntry>& devices,
                    Problems& problems) {
     const std::string where = Where(element, "Generate " + std::to_string(index));
     Attributes attributes(element, where, problems);
     const std::string* type = attributes.Take("Type");
     const std::string* first = attributes.Take("FirstIP");
     const std::string* prefix = attributes.Take("SNPrefix");
-    DeviceSpec pattern;
+    DeviceEntry pattern;
     ParseProtocol(attributes, pattern.protocol);
     int count = 0;
     if (!attributes.Take("Count"))
@@ -471,28 +471,28 @@ void ParseGenerate(const TiXmlElement& element, int index, std::vector<DeviceSpe
             problems.Add(where, "the addresses run past 255.255.255.255");
             return;
         }
-        DeviceSpec spec = pattern;
+        DeviceEntry entry = pattern;
         const auto ip = static_cast<uint32_t>(address);
-        SetFieldText(spec.record.Eth0.IP, FormatIPv4(ip));
+        SetFieldText(entry.record.Eth0.IP, FormatIPv4(ip));
         Given derived = given;
         derived.mac = false;
         derived.sn = true;
-        if (!PutText(spec.record.SN, DerivedSerial(serialPrefix, ip))) {
+        if (!PutText(entry.record.SN, DerivedSerial(serialPrefix, ip))) {
             problems.Add(where, "SNPrefix is too long");
             return;
         }
         if (!given.model) {
-            SetFieldText(spec.record.Model, model);
+            SetFieldText(entry.record.Model, model);
             derived.model = true;
         }
-        ApplyDefaults(spec, derived, ip);
-        devices.push_back(spec);
+        ApplyDefaults(entry, derived, ip);
+        devices.push_back(entry);
     }
 }
 
 // Every device on an address the simulator may use, no two on one address and port, no two
 // that a modify request could not tell apart.
-void Check(const std::vector<DeviceSpec>& devices, const FleetOptions& options,
+void Check(const std::vector<DeviceEntry>& devices, const FleetOptions& options,
            Problems& problems) {
     std::map<std::pair<uint32_t, uint16_t>, std::size_t> endpoints;
     std::map<std::string, std::size_t> identities;

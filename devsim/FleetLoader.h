@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DeviceSpec.h"
+#include "DeviceEntry.h"
 
 namespace quorlin::devsim {
 
@@ -20,7 +20,7 @@ struct FleetOptions {
 };
 
 struct FleetResult {
-    std::vector<DeviceSpec> devices;
+    std::vector<DeviceEntry> devices;
     std::string error;  // empty on success; otherwise what is wrong and where
     bool Ok() const { return error.empty(); }
 };

@@ -1,7 +1,7 @@
 // Malform.h: spoils a well-formed message in one of the ways a faulty device might.
 #pragma once
 
-#include "DeviceSpec.h"
+#include "DeviceEntry.h"
 #include "Wire.h"
 
 namespace quorlin::devsim {

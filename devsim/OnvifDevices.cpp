@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 
 namespace quorlin::devsim {
 namespace {
@@ -13,7 +13,7 @@ uint32_t Netmask(int prefixLength) {
 
 }  // namespace
 
-onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceSpec& device, bool allowAnyAddress) {
+onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceEntry& device, bool allowAnyAddress) {
     onvif::OnvifDeviceSpec spec = onvif::OnvifSpecFromRecord(device.record);
     spec.serviceSilent = device.behaviour.serviceSilent;
     spec.rejectRepeatedNonce = !device.behaviour.acceptRepeatedNonce;
@@ -26,14 +26,14 @@ onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceSpec& device, bool allowAnyAddres
 }
 
 std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
-                              const std::vector<DeviceSpec>& fleet,
+                              const std::vector<DeviceEntry>& fleet,
                               const OnvifDevicesSettings& settings, JsonLog& log,
                               CardAddresses* card) {
     // On a card that carries IPv6, each device has its own link-local address, as real ones
     // do, unless the fleet turns it off.
     const bool ipv6 = card && card->HasIpv6();
     std::vector<onvif::OnvifDeviceSpec> devices;
-    for (const DeviceSpec& device : fleet) {
+    for (const DeviceEntry& device : fleet) {
         if (device.protocol != DeviceProtocol::Onvif)
             continue;
         devices.push_back(OnvifSpecOf(device, settings.allowAnyAddress));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CardAddresses.h"
-#include "DeviceSpec.h"
+#include "DeviceEntry.h"
 #include "JsonLog.h"
 #include "OnvifSimulator.h"
 
@@ -24,12 +24,12 @@ struct OnvifDevicesSettings {
 
 // The ONVIF device that plays `device`: its record as OnvifSpecFromRecord reads it, with the
 // device's ONVIF behaviour. Without `allowAnyAddress` it refuses to move off loopback.
-onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceSpec& device, bool allowAnyAddress);
+onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceEntry& device, bool allowAnyAddress);
 
 // Starts `simulator` with the ONVIF devices of `fleet`, logging to `log` and, when `card` is
 // given, putting their addresses on it. What went wrong, or an empty text.
 std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
-                              const std::vector<DeviceSpec>& fleet,
+                              const std::vector<DeviceEntry>& fleet,
                               const OnvifDevicesSettings& settings, JsonLog& log,
                               CardAddresses* card);
 

@@ -1,8 +1,10 @@
 #include "Options.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
+#include <functional>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 #include "Wire.h"
 
 namespace quorlin::devsim {
@@ -12,6 +14,105 @@ bool Number(const std::string& text, long low, long high, long& value) {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && value >= low &&
            value <= high;
+}
+
+bool InRange(const std::string& text, long low, long high) {
+    long ignored = 0;
+    return Number(text, low, high, ignored);
+}
+
+// A check whose refusal reads "--option: 'TEXT' is not <what>".
+CLI::Validator Accepts(std::function<bool(const std::string&)> accepts, const std::string& what) {
+    return CLI::Validator(
+        [accepts = std::move(accepts), what](std::string& text) {
+            return accepts(text) ? std::string() : "'" + text + "' is not " + what;
+        },
+        // No description: CLI11 would add it to the type name in its "missing" message.
+        std::string());
+}
+
+CLI::Validator PortNumber() {
+    return Accepts([](const std::string& text) { return InRange(text, 0, 65535); },
+                   "a port number");
+}
+
+bool IsCardName(const std::string& text) {
+    return !text.empty() && text.size() < 16 && text.find('/') == std::string::npos;
+}
+
+void SetHelloTarget(const std::string& text, Options& options) {
+    const auto colon = text.rfind(':');
+    const auto address = ParseIPv4(colon == std::string::npos ? text : text.substr(0, colon));
+    long port = 0;
+    if (!address || !IsLoopback(*address) || colon == std::string::npos ||
+        !Number(text.substr(colon + 1), 1, 65535, port)) {
+        throw CLI::ValidationError("--hello-to",
+                                   "'" + text + "' is not an address in 127.0.0.0/8 and a port");
+    }
+    options.helloAddress = text.substr(0, colon);
+    options.helloPort = static_cast<uint16_t>(port);
+}
+
+void SetMalformation(const std::string& text, Options& options) {
+    const auto colon = text.find(':');
+    const auto kind = MalformationFromName(text.substr(0, colon));
+    if (!kind)
+        throw CLI::ValidationError("--malformed", "unknown kind '" + text.substr(0, colon) + "'");
+    options.malformed = *kind;
+    if (colon == std::string::npos)
+        return;
+    const auto reply = ReplyKindFromName(text.substr(colon + 1));
+    if (!reply)
+        throw CLI::ValidationError("--malformed", "unknown reply '" + text.substr(colon + 1) + "'");
+    options.malformedReply = *reply;
+}
+
+void DeclareOptions(CLI::App& app, Options& options) {
+    // As before the switch to CLI11: a switch given twice, the last one counts.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // Usage() is the help text, and unknown arguments get our own message.
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--demo", options.demo);
+    app.add_flag("--allow-any-address", options.allowAnyAddress);
+    app.add_option("--fleet", options.fleetPath)->type_name("FILE");
+    app.add_option("--log", options.logPath)->type_name("FILE");
+    app.add_option("--udp-address", options.udpAddress)->type_name("ADDR");
+    app.add_option("--interface", options.card)
+        ->type_name("CARD")
+        ->check(Accepts(IsCardName, "a network card name"));
+    app.add_option("--port", options.port)->type_name("N")->check(PortNumber());
+    app.add_option("--onvif-discovery-port", options.onvifDiscoveryPort)
+        ->type_name("N")
+        ->check(PortNumber());
+    app.add_option_function<std::string>(
+           "--hello-to", [&options](const std::string& text) { SetHelloTarget(text, options); })
+        ->type_name("ADDR:PORT");
+    app.add_option_function<int>("--flood", [&options](const int& count) { options.flood = count; })
+        ->type_name("K")
+        ->check(Accepts([](const std::string& text) { return InRange(text, 0, kMaxFlood); },
+                        "a number from 0 to " + std::to_string(kMaxFlood)));
+    app.add_option_function<std::string>(
+           "--malformed", [&options](const std::string& text) { SetMalformation(text, options); })
+        ->type_name("KIND[:REPLY]");
+}
+
+// The choices no single switch can check.
+bool CheckCombination(const Options& options, std::string& error) {
+    if (options.demo == !options.fleetPath.empty()) {
+        error = "give either --fleet FILE or --demo";
+        return false;
+    }
+    if (!options.card.empty() && options.udpAddressGiven) {
+        error = "give either --interface CARD or --udp-address ADDR";
+        return false;
+    }
+    if (!options.card.empty() && !options.allowAnyAddress) {
+        error = "--interface needs --allow-any-address";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -45,122 +146,25 @@ const char* Usage() {
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
     options.port = wire::kDiscoveryPort;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= arguments.size()) {
-                error = argument + " needs a value";
-                return false;
-            }
-            out = arguments[++i];
-            return true;
-        };
-        std::string text;
-        long number = 0;
-        auto port = [&](uint16_t& out) {
-            if (!value(text))
-                return false;
-            if (!Number(text, 0, 65535, number)) {
-                error = argument + ": '" + text + "' is not a port number";
-                return false;
-            }
-            out = static_cast<uint16_t>(number);
-            return true;
-        };
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--demo") {
-            options.demo = true;
-        } else if (argument == "--allow-any-address") {
-            options.allowAnyAddress = true;
-        } else if (argument == "--fleet") {
-            if (!value(options.fleetPath))
-                return false;
-        } else if (argument == "--log") {
-            if (!value(options.logPath))
-                return false;
-        } else if (argument == "--udp-address") {
-            if (!value(options.udpAddress))
-                return false;
-            options.udpAddressGiven = true;
-        } else if (argument == "--interface") {
-            if (!value(options.card))
-                return false;
-            if (options.card.empty() || options.card.size() >= 16 ||
-                options.card.find('/') != std::string::npos) {
-                error = "--interface: '" + options.card + "' is not a network card name";
-                return false;
-            }
-        } else if (argument == "--port") {
-            if (!port(options.port))
-                return false;
-            options.portGiven = true;
-        } else if (argument == "--hello-to") {
-            if (!value(text))
-                return false;
-            const auto colon = text.rfind(':');
-            const auto address =
-                ParseIPv4(colon == std::string::npos ? text : text.substr(0, colon));
-            if (!address || !IsLoopback(*address) || colon == std::string::npos ||
-                !Number(text.substr(colon + 1), 1, 65535, number)) {
-                error = "--hello-to: '" + text + "' is not an address in 127.0.0.0/8 and a port";
-                return false;
-            }
-            options.helloAddress = text.substr(0, colon);
-            options.helloPort = static_cast<uint16_t>(number);
-        } else if (argument == "--onvif-discovery-port") {
-            if (!port(options.onvifDiscoveryPort))
-                return false;
-        } else if (argument == "--flood") {
-            if (!value(text))
-                return false;
-            if (!Number(text, 0, kMaxFlood, number)) {
-                error = "--flood: '" + text + "' is not a number from 0 to " +
-                        std::to_string(kMaxFlood);
-                return false;
-            }
-            options.flood = static_cast<int>(number);
-        } else if (argument == "--malformed") {
-            if (!value(text))
-                return false;
-            const auto colon = text.find(':');
-            const auto kind = MalformationFromName(text.substr(0, colon));
-            if (!kind) {
-                error = "--malformed: unknown kind '" + text.substr(0, colon) + "'";
-                return false;
-            }
-            options.malformed = *kind;
-            if (colon != std::string::npos) {
-                const auto reply = ReplyKindFromName(text.substr(colon + 1));
-                if (!reply) {
-                    error = "--malformed: unknown reply '" + text.substr(colon + 1) + "'";
-                    return false;
-                }
-                options.malformedReply = *reply;
-            }
-        } else {
-            error = "unknown argument '" + argument + "'";
-            return false;
-        }
-    }
-    if (options.help)
-        return true;
-    if (options.demo == !options.fleetPath.empty()) {
-        error = "give either --fleet FILE or --demo";
+    CLI::App app("quorlin-devsim");
+    DeclareOptions(app, options);
+    try {
+        // CLI11 takes the arguments last first.
+        app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
+    } catch (const CLI::ParseError& refusal) {
+        error = refusal.what();
         return false;
     }
-    if (!options.card.empty() && options.udpAddressGiven) {
-        error = "give either --interface CARD or --udp-address ADDR";
+    if (const auto unknown = app.remaining(); !unknown.empty()) {
+        error = "unknown argument '" + unknown.front() + "'";
         return false;
     }
-    if (!options.card.empty() && !options.allowAnyAddress) {
-        error = "--interface needs --allow-any-address";
-        return false;
-    }
-    return true;
+    options.portGiven = app.count("--port") > 0;
+    options.udpAddressGiven = app.count("--udp-address") > 0;
+    return options.help || CheckCombination(options, error);
 }
 
-void ApplyOverrides(const Options& options, std::vector<DeviceSpec>& fleet) {
+void ApplyOverrides(const Options& options, std::vector<DeviceEntry>& fleet) {
     for (auto& device : fleet) {
         // An ONVIF device speaks through cpp-httplib and the WS-Discovery codecs, which have no
         // such faults to play.

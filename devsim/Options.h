@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceSpec.h"
+#include "DeviceEntry.h"
 
 namespace quorlin::devsim {
 
@@ -37,6 +37,6 @@ bool ParseOptions(const std::vector<std::string>& arguments, Options& options, s
 const char* Usage();
 
 // Applies the command line's misbehaviour switches to every device.
-void ApplyOverrides(const Options& options, std::vector<DeviceSpec>& fleet);
+void ApplyOverrides(const Options& options, std::vector<DeviceEntry>& fleet);
 
 }  // namespace quorlin::devsim

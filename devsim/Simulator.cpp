@@ -1,11 +1,11 @@
 #include "Simulator.h"
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
 
 namespace quorlin::devsim {
 
-Simulator::Simulator(asio::io_context& io, const std::vector<DeviceSpec>& fleet,
+Simulator::Simulator(asio::io_context& io, const std::vector<DeviceEntry>& fleet,
                      const SimulatorSettings& settings, JsonLog& log)
     : m_io(io),
       m_settings(settings),
@@ -15,8 +15,8 @@ Simulator::Simulator(asio::io_context& io, const std::vector<DeviceSpec>& fleet,
                 return OnModify(device, id, request);
             }) {
     m_devices.reserve(fleet.size());
-    for (const auto& spec : fleet)
-        m_devices.push_back(std::make_unique<Device>(spec));
+    for (const auto& entry : fleet)
+        m_devices.push_back(std::make_unique<Device>(entry));
 }
 
 Simulator::~Simulator() {

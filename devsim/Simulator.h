@@ -12,7 +12,7 @@
 
 #include "CardAddresses.h"
 #include "Device.h"
-#include "DeviceSpec.h"
+#include "DeviceEntry.h"
 #include "JsonLog.h"
 #include "TcpListener.h"
 #include "UdpResponder.h"
@@ -30,7 +30,7 @@ struct SimulatorSettings {
 
 class Simulator {
 public:
-    Simulator(asio::io_context& io, const std::vector<DeviceSpec>& fleet,
+    Simulator(asio::io_context& io, const std::vector<DeviceEntry>& fleet,
               const SimulatorSettings& settings, JsonLog& log);
     ~Simulator();
     Simulator(const Simulator&) = delete;

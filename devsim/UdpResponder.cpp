@@ -3,7 +3,7 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
 #include "Malform.h"
 

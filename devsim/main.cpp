@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "AddressRules.h"
 #include "DemoFleet.h"
+#include "DeviceAddressRules.h"
 #include "FleetLoader.h"
 #include "JsonLog.h"
 #include "OnvifDevices.h"
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     if (!options.logPath.empty() && !log.Open(options.logPath, error))
         return Fail(error);
 
-    std::vector<DeviceSpec> ownDevices;
-    for (const DeviceSpec& device : fleet.devices) {
+    std::vector<DeviceEntry> ownDevices;
+    for (const DeviceEntry& device : fleet.devices) {
         if (device.protocol == DeviceProtocol::Quorlin)
             ownDevices.push_back(device);
     }

@@ -2,8 +2,8 @@
 // namespaces it takes for a test's own.
 #include <gtest/gtest.h>
 
-#include "AddressRules.h"
 #include "CardAddresses.h"
+#include "DeviceAddressRules.h"
 #include "ProbeRounds.h"
 
 using namespace quorlin;

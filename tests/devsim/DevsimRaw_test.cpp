@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
 #include "DevsimProcess.h"
 #include "RawSockets.h"

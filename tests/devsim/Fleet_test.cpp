@@ -44,7 +44,7 @@ TEST(Fleet, FullDeviceTakesEveryField) {
         </Device>)"));
     ASSERT_TRUE(result.Ok()) << result.error;
     ASSERT_EQ(result.devices.size(), 1u);
-    const DeviceSpec& d = result.devices[0];
+    const DeviceEntry& d = result.devices[0];
     EXPECT_EQ(FieldText(d.record.Eth0.IP), "127.30.0.2");
     EXPECT_EQ(FieldText(d.record.Eth0.Mask), "255.255.255.0");
     EXPECT_EQ(FieldText(d.record.Eth0.GW), "127.30.0.1");
@@ -81,7 +81,7 @@ TEST(Fleet, BehaviourAsChildElementsAndDefaults) {
     ASSERT_EQ(result.devices.size(), 2u);
     EXPECT_EQ(result.devices[0].behaviour.sensor, "OV9712");
     EXPECT_EQ(result.devices[0].behaviour.flood, 5);
-    const DeviceSpec& plain = result.devices[1];
+    const DeviceEntry& plain = result.devices[1];
     EXPECT_FALSE(plain.behaviour.sensor.has_value());
     EXPECT_EQ(plain.behaviour.duplicates, 1);
     EXPECT_EQ(plain.behaviour.malformed, Malformation::None);
@@ -107,7 +107,7 @@ TEST(Fleet, GenerateMakesDistinctDevices) {
         <Generate Type="IPC" Count="2" FirstIP="127.30.9.1" SNPrefix="0262"><Model A="IPC-CAM" /></Generate>)"));
     ASSERT_TRUE(result.Ok()) << result.error;
     ASSERT_EQ(result.devices.size(), 303u);
-    const DeviceSpec& first = result.devices[1];
+    const DeviceEntry& first = result.devices[1];
     EXPECT_EQ(FieldText(first.record.Eth0.IP), "127.30.1.250");
     EXPECT_EQ(FieldText(first.record.Model), "DVR-SIM");
     EXPECT_EQ(FieldText(first.record.SN), "DVR030001250");
@@ -369,7 +369,7 @@ TEST(Options, CommandLineSwitches) {
     EXPECT_EQ(options.malformed, Malformation::Truncated);
     EXPECT_EQ(options.malformedReply, ReplyKind::Config);
 
-    std::vector<DeviceSpec> fleet(3);
+    std::vector<DeviceEntry> fleet(3);
     fleet[1].behaviour.malformed = Malformation::Magic;
     fleet[2].protocol = DeviceProtocol::Onvif;
     ApplyOverrides(options, fleet);

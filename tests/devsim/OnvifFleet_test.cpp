@@ -33,7 +33,7 @@ std::vector<DiscoveredDevice> Records(const std::string& fleet, devsim::DevicePr
     const devsim::FleetResult loaded = devsim::LoadFleetText(fleet, {});
     EXPECT_TRUE(loaded.Ok()) << loaded.error;
     std::vector<DiscoveredDevice> records;
-    for (const devsim::DeviceSpec& device : loaded.devices) {
+    for (const devsim::DeviceEntry& device : loaded.devices) {
         if (device.protocol == protocol)
             records.push_back(device.record);
     }

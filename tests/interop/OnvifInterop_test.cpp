@@ -63,7 +63,7 @@ protected:
             GTEST_SKIP() << why;
         const FleetResult fleet = LoadFleetText(kFleet, {true});
         ASSERT_TRUE(fleet.Ok()) << fleet.error;
-        for (const DeviceSpec& device : fleet.devices)
+        for (const DeviceEntry& device : fleet.devices)
             m_devices.push_back(OnvifSpecOf(device, true));
 
         m_lab.emplace();

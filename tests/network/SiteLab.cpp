@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
 
 namespace quorlin::test {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -96,50 +97,34 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// The first member named `key` in `value` and the objects and arrays inside it, in the order
+// they were written: the member itself before what it holds.
+const nlohmann::ordered_json* FindMember(const nlohmann::ordered_json& value,
+                                         std::string_view key) {
+    if (value.is_object()) {
+        for (const auto& [name, member] : value.items()) {
+            if (name == key)
+                return &member;
+            if (const auto* found = FindMember(member, key))
+                return found;
+        }
+    } else if (value.is_array()) {
+        for (const auto& element : value) {
+            if (const auto* found = FindMember(element, key))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<std::string> JsonField(std::string_view line, std::string_view key) {
-    std::string needle;
-    needle.reserve(key.size() + 3);
-    needle.append(1, '"').append(key).append("\":");
-    const auto at = line.find(needle);
-    if (at == std::string_view::npos)
+    const auto json = nlohmann::ordered_json::parse(line, nullptr, /*allow_exceptions=*/false);
+    const auto* member = FindMember(json, key);
+    if (!member)
         return std::nullopt;
-    std::size_t pos = at + needle.size();
-    if (pos >= line.size())
-        return std::nullopt;
-    if (line[pos] != '"') {
-        std::size_t end = pos;
-        int depth = 0;
-        while (end < line.size() && (depth > 0 || (line[end] != ',' && line[end] != '}'))) {
-            if (line[end] == '{')
-                ++depth;
-            if (line[end] == '}')
-                --depth;
-            ++end;
-        }
-        return std::string(line.substr(pos, end - pos));
-    }
-    std::string value;
-    for (++pos; pos < line.size() && line[pos] != '"'; ++pos) {
-        if (line[pos] != '\\' || pos + 1 >= line.size()) {
-            value += line[pos];
-            continue;
-        }
-        const char escaped = line[++pos];
-        if (escaped == 'n') {
-            value += '\n';
-        } else if (escaped == 't') {
-            value += '\t';
-        } else if (escaped == 'u' && pos + 4 < line.size()) {
-            value +=
-                static_cast<char>(std::stoi(std::string(line.substr(pos + 1, 4)), nullptr, 16));
-            pos += 4;
-        } else {
-            value += escaped;
-        }
-    }
-    return value;
+    return member->is_string() ? member->get<std::string>() : member->dump();
 }
 
 std::string DevsimProcess::BinDir() {

@@ -17,7 +17,7 @@
 namespace quorlin::test {
 
 // The value of the first member named `key` anywhere in a JSON line: a string unescaped, any
-// other value as its raw text. Enough for the simulator's flat log lines.
+// other value as its JSON text; nullopt when the line is no JSON.
 std::optional<std::string> JsonField(std::string_view line, std::string_view key);
 
 class DevsimProcess {

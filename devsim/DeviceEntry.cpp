@@ -1,4 +1,4 @@
-#include "DeviceSpec.h"
+#include "DeviceEntry.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-// AddressRules.h: IPv4 address texts and the rule that keeps the simulator on loopback.
+// DeviceAddressRules.h: IPv4 address texts and the rule that keeps the simulator on loopback.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// DeviceSpec.h: one simulated device as a fleet file describes it: the record it reports and
+// DeviceEntry.h: one simulated device as a fleet file describes it: the record it reports and
 // the ways it is told to behave or misbehave.
 #pragma once
 
@@ -64,7 +64,7 @@ struct Behaviour {
     std::vector<std::string> faults;   // operations answered with a SOAP fault, as cheap devices do
 };
 
-struct DeviceSpec {
+struct DeviceEntry {
     DiscoveredDevice record{};
     Behaviour behaviour;
     DeviceProtocol protocol = DeviceProtocol::Quorlin;

@@ -1,4 +1,4 @@
-#include "AddressRules.h"
+#include "DeviceAddressRules.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
