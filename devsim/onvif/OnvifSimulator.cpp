@@ -262,18 +262,7 @@ struct OnvifSimulator::Impl {
             device.state.spec.address = from;
             device.state.spec.prefixLength = fromPrefix;
         }
-        JsonObject line;
-        line.Add("device", serial)
-            .Add("ip", problem ? from : to)
-            .Add("moved", !problem && to != from);
-        if (problem)
-            line.Add("reason", *problem);
-        Log("onvif-restart", line);
-        {
-            std::lock_guard deviceLock(device.lock);
-            device.sequence = {device.sequence.instanceId + 1, 1};
-        }
-        Announce(device, true);
+        Restarted(device, serial, from, to, problem);
     }
 
     // A reboot that takes time: the device's service closes and its address leaves the card,
@@ -297,6 +286,24 @@ struct OnvifSimulator::Impl {
                                 .Add("ip", address)
                                 .Add("ms", static_cast<int64_t>(rebootTime.count())));
         Schedule(index, Step::ComeUp, rebootTime);
+    }
+
+    // Logs where a restarted device came up, and has it say Hello there under a new instance.
+    void Restarted(Device& device, const std::string& serial, const std::string& from,
+                   const std::string& to, const std::optional<std::string>& problem) {
+        JsonObject line;
+        line.Add("device", serial)
+            .Add("ip", problem ? from : to)
+            .Add("moved", !problem && to != from);
+        if (problem)
+            line.Add("reason", *problem);
+        Log("onvif-restart", line);
+        {
+            std::lock_guard deviceLock(device.lock);
+            device.down = false;
+            device.sequence = {device.sequence.instanceId + 1, 1};
+        }
+        Announce(device, true);
     }
 
     // The device starts again at its pending address, or where it was when that cannot be had.
@@ -323,19 +330,7 @@ struct OnvifSimulator::Impl {
         if (const auto linkLocalProblem = ListenLinkLocal(device, index))
             Log("onvif-restart-ipv6",
                 JsonObject().Add("device", serial).Add("reason", *linkLocalProblem));
-        JsonObject line;
-        line.Add("device", serial)
-            .Add("ip", problem ? from : to)
-            .Add("moved", !problem && to != from);
-        if (problem)
-            line.Add("reason", *problem);
-        Log("onvif-restart", line);
-        {
-            std::lock_guard deviceLock(device.lock);
-            device.down = false;
-            device.sequence = {device.sequence.instanceId + 1, 1};
-        }
-        Announce(device, true);
+        Restarted(device, serial, from, to, problem);
     }
 
     // Puts the device's address on the card and listens there; what went wrong, or nullopt.

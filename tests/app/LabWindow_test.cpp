@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "InstallerWindow.h"
 #include "SiteLab.h"
@@ -13,29 +16,37 @@ namespace {
 
 using namespace quorlin::test;
 
-class LabWindow : public InstallerWindow {
+// A site of two hosts on one segment: "tool", where the window runs, its card on 192.0.2.0/24,
+// and a host of devices whose card sits on another subnet.
+class LabSiteWindow : public InstallerWindow {
 protected:
-    void SetUp() override {
-        InstallerWindow::SetUp();
-        QUORLIN_REQUIRE_LAB();
+    void MakeSite(const std::string& deviceHost, const std::string& deviceCard, bool linkLocal) {
         m_lab = std::make_unique<Lab>();
         m_lab->AddSegment("site");
         m_lab->AddHost("tool");
-        m_lab->AddHost("dev");
+        m_lab->AddHost(deviceHost);
+        if (linkLocal) {
+            m_lab->EnableLinkLocalIpv6("tool");
+            m_lab->EnableLinkLocalIpv6(deviceHost);
+        }
         m_lab->Connect("tool", "site", "eth0", {"192.0.2.1/24"});
-        m_lab->Connect("dev", "site", "eth0", {"203.0.113.254/24"});
-        LabDevice lost = OnSubnet("LOST-NVR", "203.0.113.50", "203.0.113.1");
-        lost.model = "NVR-LAB";
-        lost.dns = "203.0.113.53";
-        PlayDevices(*m_lab, m_files, "dev", "eth0", LabFleet({lost}));
-        // The window and every thread it starts, the SDK's among them, live in the tool host.
+        m_lab->Connect(deviceHost, "site", "eth0", {deviceCard});
+    }
+
+    // The window and every thread it starts, the SDK's among them, live in the tool host, with
+    // the SDK's settings given here.
+    void EnterTool(std::vector<std::pair<std::string, std::string>> settings) {
         m_inside = std::make_unique<NamespaceScope>(m_lab->NamespacePath("tool"));
-        ::setenv("ZQ_NETSDK_TARGETS", "all", 1);
+        for (const auto& [name, value] : settings) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+            m_settings.push_back(name);
+        }
     }
 
     void TearDown() override {
         CloseWindow();  // the close sequence joins the SDK's threads inside the tool host
-        ::unsetenv("ZQ_NETSDK_TARGETS");
+        for (const std::string& name : m_settings)
+            ::unsetenv(name.c_str());
         m_inside.reset();
         InstallerWindow::TearDown();
         m_lab.reset();
@@ -44,6 +55,21 @@ protected:
     TempDir m_files;
     std::unique_ptr<Lab> m_lab;
     std::unique_ptr<NamespaceScope> m_inside;
+    std::vector<std::string> m_settings;
+};
+
+class LabWindow : public LabSiteWindow {
+protected:
+    void SetUp() override {
+        InstallerWindow::SetUp();
+        QUORLIN_REQUIRE_LAB();
+        MakeSite("dev", "203.0.113.254/24", false);
+        LabDevice lost = OnSubnet("LOST-NVR", "203.0.113.50", "203.0.113.1");
+        lost.model = "NVR-LAB";
+        lost.dns = "203.0.113.53";
+        PlayDevices(*m_lab, m_files, "dev", "eth0", LabFleet({lost}));
+        EnterTool({{"ZQ_NETSDK_TARGETS", "all"}});
+    }
 };
 
 TEST_F(LabWindow, AMisaddressedDeviceIsFoundPickedAndMovedIntoTheCardsSubnet) {
@@ -72,40 +98,18 @@ TEST_F(LabWindow, AMisaddressedDeviceIsFoundPickedAndMovedIntoTheCardsSubnet) {
 // An ONVIF camera left on 203.0.113.0/24, with IPv6 link-local as the only way between it and
 // the tool's card on 192.0.2.0/24: the window lists it with the IPv4 settings it reports, and
 // "Modify" moves it home through its link-local address.
-class LabOnvifWindow : public InstallerWindow {
+class LabOnvifWindow : public LabSiteWindow {
 protected:
     void SetUp() override {
         InstallerWindow::SetUp();
         QUORLIN_REQUIRE_LAB();
-        m_lab = std::make_unique<Lab>();
-        m_lab->AddSegment("site");
-        m_lab->AddHost("tool");
-        m_lab->AddHost("cams");
-        m_lab->EnableLinkLocalIpv6("tool");
-        m_lab->EnableLinkLocalIpv6("cams");
-        m_lab->Connect("tool", "site", "eth0", {"192.0.2.1/24"});
-        m_lab->Connect("cams", "site", "eth0", {"203.0.113.20/24"});
+        MakeSite("cams", "203.0.113.20/24", true);
         PlayDevices(*m_lab, m_files, "cams", "eth0", R"(<Fleet>
             <Device Protocol="onvif"><Eth0 IP="203.0.113.21" Mask="255.255.255.0"
                 GW="203.0.113.1" /><Port Private="8080" /><SN A="LL-CAM-1" />
                 <User U="admin" P="admin" /></Device></Fleet>)");
-        m_inside = std::make_unique<NamespaceScope>(m_lab->NamespacePath("tool"));
-        ::setenv("ZQ_NETSDK_TARGETS", "all", 1);
-        ::setenv("ZQ_NETSDK_ONVIF_USERS", "admin:admin", 1);
+        EnterTool({{"ZQ_NETSDK_TARGETS", "all"}, {"ZQ_NETSDK_ONVIF_USERS", "admin:admin"}});
     }
-
-    void TearDown() override {
-        CloseWindow();
-        ::unsetenv("ZQ_NETSDK_TARGETS");
-        ::unsetenv("ZQ_NETSDK_ONVIF_USERS");
-        m_inside.reset();
-        InstallerWindow::TearDown();
-        m_lab.reset();
-    }
-
-    TempDir m_files;
-    std::unique_ptr<Lab> m_lab;
-    std::unique_ptr<NamespaceScope> m_inside;
 };
 
 TEST_F(LabOnvifWindow, ACameraReachedOnlyOverLinkLocalIsListedAndMovedHome) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OnvifSimulator.h"
@@ -75,6 +76,15 @@ struct BoxLog {
         return count;
     }
 };
+
+// One pass, and how long it took in milliseconds.
+std::pair<std::vector<DiscoveredDevice>, long> TimedPass(ToolSdk& sdk) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<DiscoveredDevice> found = sdk.Pass();
+    const auto took = std::chrono::steady_clock::now() - start;
+    return {std::move(found),
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())};
+}
 
 class OnvifTrust : public ::testing::Test {
 protected:
@@ -198,11 +208,7 @@ TEST_F(OnvifTrust, ABoxOfThousandsOfSilentEndpointsHidesNoCamera) {
     ToolSdk sdk(*m_lab, {{"ZQ_NETSDK_ONVIF_USERS", "admin:admin"}, {"ZQ_NETSDK_PASS_MS", "1500"}});
     ASSERT_TRUE(sdk.InsideTheLab());
 
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<DiscoveredDevice> found = sdk.Pass();
-    const auto passMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+    const auto [found, passMs] = TimedPass(sdk);
     const auto boxRows = At(found, kBox);
     RecordProperty("pass_ms", static_cast<int>(passMs));
     RecordProperty("cameras_whole", CamerasReadWhole(found));
@@ -225,11 +231,7 @@ TEST_F(OnvifTrust, ABoxThatNeverStopsSendingHoldsThePassOnlyUntilItsReadsEnd) {
     StartBox("box", kBox, {"--endpoints", "1", "--flood", "30", "--service", "hang"});
     ToolSdk sdk(*m_lab, {{"ZQ_NETSDK_ONVIF_USERS", "admin:admin"}, {"ZQ_NETSDK_PASS_MS", "1500"}});
     ASSERT_TRUE(sdk.InsideTheLab());
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<DiscoveredDevice> found = sdk.Pass();
-    const auto passMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
+    const auto [found, passMs] = TimedPass(sdk);
     RecordProperty("pass_ms", static_cast<int>(passMs));
     EXPECT_EQ(CamerasReadWhole(found), kCameras);
     EXPECT_EQ(At(found, kBox).size(), 16u);
