@@ -121,9 +121,9 @@ ZQ_NETSDK_API int ZQ_NET_DVR_SetOnvifUsers(const ZQ_OnvifUser* users, uint32_t c
 #define ZQ_ONVIF_READ 1           /* read through its device service */
 #define ZQ_ONVIF_NEEDS_PASSWORD 2 /* it refused every user and password offered: locked */
 #define ZQ_ONVIF_NO_ANSWER 3      /* its device service did not answer within the pass */
-#define ZQ_ONVIF_XADDR_ELSEWHERE                                   \
-    4 /* its service is on a host other than the one that answered \
-         the probe: listed from the probe, and sent nothing */
+/* its service is on a host other than the one that answered the probe: listed from the probe,
+ * and sent nothing */
+#define ZQ_ONVIF_XADDR_ELSEWHERE 4
 ZQ_NETSDK_API int ZQ_NET_DVR_GetOnvifState(const DiscoveredDevice* device);
 
 /* Waiting for an ONVIF device to come back after a move. ZQ_NET_DVR_WatchOnvifHello starts
