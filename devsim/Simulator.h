@@ -42,7 +42,6 @@ public:
     void Stop();
 
     uint16_t Port() const { return m_udp.Port(); }
-    std::size_t DeviceCount() const { return m_devices.size(); }
     // The card the devices live on, shared with the fleet's ONVIF devices; null without one.
     CardAddresses* Card() { return m_settings.card.empty() ? nullptr : &m_card; }
 
