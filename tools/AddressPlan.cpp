@@ -6,6 +6,7 @@
 #include "Csv.h"
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
+#include "Readdress.h"
 
 namespace quorlin::scan {
 namespace {
