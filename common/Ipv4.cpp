@@ -1,21 +1,12 @@
 #include "Ipv4.h"
 
+#include <charconv>
+
 namespace quorlin {
 namespace {
 
 constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// 0-15 for a hexadecimal digit of either case, -1 for anything else.
-constexpr int HexValue(char c) {
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // One group of a dotted address, digits only. The value stops growing past 255 so that a group
@@ -87,11 +78,13 @@ std::optional<MacAddress> ParseMac(std::string_view text, MacSeparators separato
             if (separator != ':' && !(separator == '-' && separators == MacSeparators::ColonOrDash))
                 return std::nullopt;
         }
-        const int high = HexValue(text[at]);
-        const int low = HexValue(text[at + 1]);
-        if (high < 0 || low < 0)
+        // Two hexadecimal digits of either case; from_chars takes no sign, prefix or space.
+        const char* pair = text.data() + at;
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(pair, pair + 2, value, 16);
+        if (error != std::errc() || end != pair + 2)
             return std::nullopt;
-        mac[i] = static_cast<uint8_t>(high * 16 + low);
+        mac[i] = static_cast<uint8_t>(value);
     }
     return mac;
 }
