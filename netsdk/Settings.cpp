@@ -8,18 +8,11 @@
 #include <cstdlib>
 
 #include "Ipv4.h"
+#include "Trim.h"
 #include "Wire.h"
 
 namespace quorlin::netsdk {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // A whole decimal number of at most `maxDigits` digits, nothing else.
 std::optional<uint64_t> ParseDecimal(std::string_view text, std::size_t maxDigits) {
