@@ -19,13 +19,8 @@ using quorlin::onvif::XmlDocument;
 using quorlin::onvif::XmlElement;
 using quorlin::onvif::XmlEscape;
 
-// Dotted decimal as devices write it, without leading zeros.
-std::optional<uint32_t> ParseAddress(std::string_view text) {
-    return ParseIpv4(text, Ipv4Digits::NoLeadingZeros);
-}
-
 bool IsLoopback(std::string_view text) {
-    const auto address = ParseAddress(text);
+    const auto address = ParseIpv4(text, Ipv4Digits::NoLeadingZeros);
     return address && (*address >> 24) == 127;
 }
 
@@ -147,8 +142,9 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
     const std::string prefixText = prefix ? prefix->Text() : "";
     const auto [end, error] =
         std::from_chars(prefixText.data(), prefixText.data() + prefixText.size(), prefixLength);
-    if (!address || !ParseAddress(address->Text()) || error != std::errc() ||
-        end != prefixText.data() + prefixText.size() || prefixLength < 1 || prefixLength > 32)
+    if (!address || !ParseIpv4(address->Text(), Ipv4Digits::NoLeadingZeros) ||
+        error != std::errc() || end != prefixText.data() + prefixText.size() || prefixLength < 1 ||
+        prefixLength > 32)
         return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidIPv4Address",
                      "Not an IPv4 address and prefix length");
     if (state.spec.loopbackOnly && !IsLoopback(address->Text()))
@@ -167,7 +163,7 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
 
 ServiceAnswer SetGateway(OnvifDeviceState& state, const XmlElement& request) {
     const auto gateway = Parameter(state.spec, request, "IPv4Address");
-    if (!gateway || !ParseAddress(gateway->Text()))
+    if (!gateway || !ParseIpv4(gateway->Text(), Ipv4Digits::NoLeadingZeros))
         return Fault("SetNetworkDefaultGateway", true,
                      "ter:InvalidArgVal/ter:InvalidGatewayAddress", "Not an IPv4 gateway");
     state.spec.gateway = gateway->Text();

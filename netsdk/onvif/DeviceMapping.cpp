@@ -23,14 +23,9 @@ void CopyText(char (&field)[N], std::string_view text) {
     std::memset(field + length, 0, N - length);
 }
 
-// Dotted decimal as devices write it, without leading zeros.
-std::optional<uint32_t> ParseAddress(std::string_view text) {
-    return ParseIpv4(text, Ipv4Digits::NoLeadingZeros);
-}
-
 template <std::size_t N>
 void CopyAddress(char (&field)[N], std::string_view text) {
-    CopyText(field, ParseAddress(text) ? text : std::string_view());
+    CopyText(field, ParseIpv4(text, Ipv4Digits::NoLeadingZeros) ? text : std::string_view());
 }
 
 std::string Lower(std::string_view text) {
@@ -114,7 +109,7 @@ std::optional<XAddr> ParseXAddr(std::string_view url) {
             return std::nullopt;
         parsed.port = static_cast<uint16_t>(value);
     }
-    if (!ParseAddress(parsed.host))
+    if (!ParseIpv4(parsed.host, Ipv4Digits::NoLeadingZeros))
         return std::nullopt;
     return parsed;
 }
@@ -128,7 +123,7 @@ std::optional<XAddr> PickXAddr(const std::vector<std::string>& xaddrs) {
 }
 
 std::string ShownAddress(const ProbeMatch& match, const XAddr& xaddr) {
-    if (ParseAddress(xaddr.host))
+    if (ParseIpv4(xaddr.host, Ipv4Digits::NoLeadingZeros))
         return xaddr.host;
     const auto ipv4 = PickXAddr(match.xaddrs);
     return ipv4 ? ipv4->host : std::string();
@@ -221,7 +216,7 @@ std::string EndpointUuid(std::string_view endpoint) {
 }
 
 std::optional<int> PrefixLengthOfMask(std::string_view mask) {
-    const auto bits = ParseAddress(mask);
+    const auto bits = ParseIpv4(mask, Ipv4Digits::NoLeadingZeros);
     return bits ? PrefixLength(*bits) : std::nullopt;
 }
 
