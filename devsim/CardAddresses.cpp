@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "DeviceAddressRules.h"
+#include "Ipv4.h"
 
 namespace quorlin::devsim {
 namespace {
@@ -23,16 +23,6 @@ nl_addr* Ipv4(uint32_t address, int prefixLength) {
 }
 
 }  // namespace
-
-std::optional<int> PrefixLength(uint32_t netmask) {
-    const uint32_t hostBits = ~netmask;
-    if ((hostBits & (hostBits + 1)) != 0)
-        return std::nullopt;
-    int bits = 0;
-    for (uint32_t m = netmask; m & 0x80000000u; m <<= 1)
-        ++bits;
-    return bits;
-}
 
 CardAddresses::~CardAddresses() {
     if (m_socket)
@@ -94,8 +84,8 @@ std::optional<std::string> CardAddresses::Use(uint32_t address, uint32_t netmask
         const int error = Change(entry, true);
         if (error < 0 && error != -NLE_EXIST) {
             m_users.erase(entry);
-            return "cannot put " + FormatIPv4(address) + "/" + std::to_string(entry.second) +
-                   " on " + m_name + ": " + nl_geterror(error);
+            return "cannot put " + Ipv4Text(address) + "/" + std::to_string(entry.second) + " on " +
+                   m_name + ": " + nl_geterror(error);
         }
     }
     ++users;

@@ -15,9 +15,6 @@ struct nl_sock;
 
 namespace quorlin::devsim {
 
-// The prefix length of a contiguous netmask; nullopt for any other.
-std::optional<int> PrefixLength(uint32_t netmask);
-
 class CardAddresses {
 public:
     CardAddresses() = default;

@@ -6,6 +6,7 @@
 
 #include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
+#include "Ipv4.h"
 
 namespace quorlin::devsim {
 namespace {
@@ -41,7 +42,7 @@ DiscoveredDevice FloodRecord(const DiscoveredDevice& base, int index) {
 }  // namespace
 
 uint32_t Device::Address() const {
-    return ParseIPv4(FieldText(m_record.Eth0.IP)).value_or(0);
+    return ParseIpv4(FieldText(m_record.Eth0.IP), Ipv4Digits::UpToThree).value_or(0);
 }
 
 bool Device::IsNamedBy(const DiscoveredDevice& request) const {
@@ -139,26 +140,27 @@ ModifyOutcome Device::Decide(const DiscoveredDevice& request, bool allowAnyAddre
         FieldText(request.User.P) != FieldText(m_record.User.P)) {
         return {wire::Status::Refused, "wrong user or password"};
     }
-    const auto ip = ParseIPv4(FieldText(request.Eth0.IP));
+    const auto ip = ParseIpv4(FieldText(request.Eth0.IP), Ipv4Digits::UpToThree);
     if (!ip)
         return {wire::Status::Refused, "IP is not an IPv4 address"};
-    const auto mask = ParseIPv4(FieldText(request.Eth0.Mask));
+    const auto mask = ParseIpv4(FieldText(request.Eth0.Mask), Ipv4Digits::UpToThree);
     if (!mask)
         return {wire::Status::Refused, "Mask is not an IPv4 address"};
-    if (!ParseIPv4(FieldText(request.Eth0.GW))) {
+    if (!ParseIpv4(FieldText(request.Eth0.GW), Ipv4Digits::UpToThree)) {
         return {wire::Status::Refused, "GW is not an IPv4 address"};
     }
     if (!IsLoopback(*ip) && !allowAnyAddress) {
         return {wire::Status::Refused, "address outside 127.0.0.0/8"};
     }
     ModifyOutcome outcome{wire::Status::Ok, ""};
-    if (*ip != Address() || *mask != ParseIPv4(FieldText(m_record.Eth0.Mask))) {
+    if (*ip != Address() ||
+        *mask != ParseIpv4(FieldText(m_record.Eth0.Mask), Ipv4Digits::UpToThree)) {
         if (const auto problem = move(*ip, *mask))
             return {wire::Status::Refused, *problem};
         outcome.moved = *ip != Address();
     }
     m_answers.clear();
-    SetFieldText(m_record.Eth0.IP, FormatIPv4(*ip));
+    SetFieldText(m_record.Eth0.IP, Ipv4Text(*ip));
     SetFieldText(m_record.Eth0.Mask, FieldText(request.Eth0.Mask));
     SetFieldText(m_record.Eth0.GW, FieldText(request.Eth0.GW));
     return outcome;

@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -13,38 +12,6 @@
 #include <vector>
 
 namespace quorlin::devsim {
-
-std::optional<uint32_t> ParseIPv4(std::string_view text) {
-    uint32_t address = 0;
-    std::size_t pos = 0;
-    for (int group = 0; group < 4; ++group) {
-        if (group > 0) {
-            if (pos >= text.size() || text[pos] != '.')
-                return std::nullopt;
-            ++pos;
-        }
-        unsigned value = 0;
-        int digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 4) {
-            value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || digits > 3 || value > 255)
-            return std::nullopt;
-        address = (address << 8) | value;
-    }
-    if (pos != text.size())
-        return std::nullopt;
-    return address;
-}
-
-std::string FormatIPv4(uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xFFu,
-                  (address >> 8) & 0xFFu, address & 0xFFu);
-    return text;
-}
 
 bool IsBroadcastAddress(uint32_t address) {
     if (address == 0xFFFFFFFFu)

@@ -1,4 +1,5 @@
-// DeviceAddressRules.h: IPv4 address texts and the rule that keeps the simulator on loopback.
+// DeviceAddressRules.h: the rules that keep the simulator on loopback or inside a test's own
+// network namespace.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +8,6 @@
 #include <string_view>
 
 namespace quorlin::devsim {
-
-// A dotted-decimal IPv4 address ("127.0.0.2"), four groups of 1-3 digits each at most 255;
-// the value is in host order. Anything else is nullopt.
-std::optional<uint32_t> ParseIPv4(std::string_view text);
-std::string FormatIPv4(uint32_t address);
 
 // 127.0.0.0/8.
 constexpr bool IsLoopback(uint32_t address) {

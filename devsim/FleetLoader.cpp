@@ -14,6 +14,7 @@
 #include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
 #include "DeviceServiceAnswers.h"
+#include "Ipv4.h"
 
 namespace quorlin::devsim {
 namespace {
@@ -51,23 +52,6 @@ bool ParseNumber(std::string_view text, long long low, long long high, long long
         return false;
     }
     value = parsed;
-    return true;
-}
-
-// "%02x:%02x:%02x:%02x:%02x:%02x", either case.
-bool ParseMac(std::string_view text, uint8_t (&mac)[6]) {
-    if (text.size() != 17)
-        return false;
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0 && text[i * 3 - 1] != ':')
-            return false;
-        unsigned value = 0;
-        const auto* begin = text.data() + i * 3;
-        const auto [ptr, ec] = std::from_chars(begin, begin + 2, value, 16);
-        if (ec != std::errc() || ptr != begin + 2)
-            return false;
-        mac[i] = static_cast<uint8_t>(value);
-    }
     return true;
 }
 
@@ -166,9 +150,11 @@ void ParseInterface(const TiXmlElement& element, const std::string& where, NetIn
     attributes.Text("GW", itf.GW);
     attributes.Text("DNS1", itf.DNS1);
     attributes.Text("DNS2", itf.DNS2);
-    if (const auto* mac = attributes.Take("MAC");
-        mac && !mac->empty() && !ParseMac(*mac, itf.MAC)) {
-        attributes.Fail("MAC", "'" + *mac + "' is not six hexadecimal pairs joined by colons");
+    if (const auto* mac = attributes.Take("MAC"); mac && !mac->empty()) {
+        if (const auto parsed = ParseMac(*mac, MacSeparators::Colon))
+            std::copy(parsed->begin(), parsed->end(), itf.MAC);
+        else
+            attributes.Fail("MAC", "'" + *mac + "' is not six hexadecimal pairs joined by colons");
     }
     attributes.Finish();
 }
@@ -418,7 +404,7 @@ void ParseDevice(const TiXmlElement& element, int index, bool allowNode,
     attributes.Finish();
     Given given;
     ParseDeviceChildren(element, context, entry, given, allowNode, problems);
-    const auto address = ParseIPv4(FieldText(entry.record.Eth0.IP));
+    const auto address = ParseIpv4(FieldText(entry.record.Eth0.IP), Ipv4Digits::UpToThree);
     if (!address) {
         problems.Add(Where(element, context), "Eth0 needs an IP attribute holding an IPv4 address");
         return;
@@ -445,7 +431,7 @@ void ParseGenerate(const TiXmlElement& element, int index, std::vector<DeviceEnt
         problems.Add(where, "Type must be a model text of 1 to 28 characters");
         return;
     }
-    const auto firstAddress = first ? ParseIPv4(*first) : std::nullopt;
+    const auto firstAddress = first ? ParseIpv4(*first, Ipv4Digits::UpToThree) : std::nullopt;
     if (!firstAddress) {
         problems.Add(where, "FirstIP must be an IPv4 address");
         return;
@@ -473,7 +459,7 @@ void ParseGenerate(const TiXmlElement& element, int index, std::vector<DeviceEnt
         }
         DeviceEntry entry = pattern;
         const auto ip = static_cast<uint32_t>(address);
-        SetFieldText(entry.record.Eth0.IP, FormatIPv4(ip));
+        SetFieldText(entry.record.Eth0.IP, Ipv4Text(ip));
         Given derived = given;
         derived.mac = false;
         derived.sn = true;
@@ -500,7 +486,7 @@ void Check(const std::vector<DeviceEntry>& devices, const FleetOptions& options,
         const DiscoveredDevice& r = devices[i].record;
         const std::string name =
             "device " + std::to_string(i + 1) + " (" + std::string(FieldText(r.Eth0.IP)) + ")";
-        const uint32_t address = *ParseIPv4(FieldText(r.Eth0.IP));
+        const uint32_t address = *ParseIpv4(FieldText(r.Eth0.IP), Ipv4Digits::UpToThree);
         if (!IsLoopback(address) && !options.allowAnyAddress) {
             problems.Add(name, "address outside 127.0.0.0/8");
         } else if (r.Port.Private == 0) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "DeviceAddressRules.h"
+#include "Ipv4.h"
 
 namespace quorlin::devsim {
 namespace {
@@ -55,13 +55,13 @@ std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
     if (card) {
         options.claimAddress = [card](const std::string& address,
                                       int prefixLength) -> std::optional<std::string> {
-            const auto parsed = ParseIPv4(address);
+            const auto parsed = ParseIpv4(address, Ipv4Digits::UpToThree);
             if (!parsed)
                 return "'" + address + "' is not an IPv4 address";
             return card->Use(*parsed, Netmask(prefixLength));
         };
         options.releaseAddress = [card](const std::string& address, int prefixLength) {
-            if (const auto parsed = ParseIPv4(address))
+            if (const auto parsed = ParseIpv4(address, Ipv4Digits::UpToThree))
                 card->Release(*parsed, Netmask(prefixLength));
         };
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "DeviceAddressRules.h"
+#include "Ipv4.h"
 #include "Wire.h"
 
 namespace quorlin::devsim {
@@ -42,7 +43,8 @@ bool IsCardName(const std::string& text) {
 
 void SetHelloTarget(const std::string& text, Options& options) {
     const auto colon = text.rfind(':');
-    const auto address = ParseIPv4(colon == std::string::npos ? text : text.substr(0, colon));
+    const auto address =
+        ParseIpv4(colon == std::string::npos ? text : text.substr(0, colon), Ipv4Digits::UpToThree);
     long port = 0;
     if (!address || !IsLoopback(*address) || colon == std::string::npos ||
         !Number(text.substr(colon + 1), 1, 65535, port)) {

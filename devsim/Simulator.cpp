@@ -1,7 +1,7 @@
 #include "Simulator.h"
 
-#include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
+#include "Ipv4.h"
 
 namespace quorlin::devsim {
 
@@ -26,7 +26,8 @@ Simulator::~Simulator() {
 namespace {
 
 uint32_t NetmaskOf(const Device& device) {
-    return ParseIPv4(FieldText(device.Record().Eth0.Mask)).value_or(0xFFFFFFFFu);
+    return ParseIpv4(FieldText(device.Record().Eth0.Mask), Ipv4Digits::UpToThree)
+        .value_or(0xFFFFFFFFu);
 }
 
 }  // namespace

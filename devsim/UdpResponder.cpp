@@ -5,6 +5,7 @@
 
 #include "DeviceAddressRules.h"
 #include "DeviceRecord.h"
+#include "Ipv4.h"
 #include "Malform.h"
 
 namespace quorlin::devsim {
@@ -67,7 +68,7 @@ void UdpResponder::Close() {
 }
 
 std::string UdpResponder::From() const {
-    return FormatIPv4(m_arrival.fromAddress) + ":" + std::to_string(m_arrival.fromPort);
+    return Ipv4Text(m_arrival.fromAddress) + ":" + std::to_string(m_arrival.fromPort);
 }
 
 void UdpResponder::WaitForDatagrams() {

@@ -7,6 +7,7 @@
 #include "DemoFleet.h"
 #include "DeviceAddressRules.h"
 #include "FleetLoader.h"
+#include "Ipv4.h"
 #include "JsonLog.h"
 #include "OnvifDevices.h"
 #include "Options.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
             "test (" +
             why + ")");
     }
-    const auto udpAddress = ParseIPv4(options.udpAddress);
+    const auto udpAddress = quorlin::ParseIpv4(options.udpAddress, quorlin::Ipv4Digits::UpToThree);
     if (!udpAddress)
         return Fail("--udp-address: '" + options.udpAddress + "' is not an IPv4 address");
     if (!IsLoopback(*udpAddress) && !options.allowAnyAddress && options.card.empty()) {
@@ -74,8 +75,8 @@ int main(int argc, char** argv) {
     onvif::OnvifSimulator onvifSimulator;
     if (onvifCount > 0) {
         const OnvifDevicesSettings onvifSettings{
-            FormatIPv4(*udpAddress), options.onvifDiscoveryPort, options.card,
-            options.allowAnyAddress, options.helloAddress,       options.helloPort};
+            quorlin::Ipv4Text(*udpAddress), options.onvifDiscoveryPort, options.card,
+            options.allowAnyAddress,        options.helloAddress,       options.helloPort};
         if (const auto problem = StartOnvifDevices(onvifSimulator, fleet.devices, onvifSettings,
                                                    log, simulator.Card());
             !problem.empty())

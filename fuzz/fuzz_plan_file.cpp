@@ -13,6 +13,7 @@
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
 #include "Json.h"
+#include "Readdress.h"
 #include "ShownText.h"
 
 namespace {

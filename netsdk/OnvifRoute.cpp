@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "Ipv4.h"
 #include "LinkLocalRoute.h"
 #include "LinkLocalXAddr.h"
 #include "ProbeRefusals.h"
@@ -53,7 +54,7 @@ bool IsLoopback(uint32_t address) {
 // Whether the device service at `host` is on the host a match came from. Every 127.x.y.z is
 // this machine.
 bool OnHostThatAnswered(const std::string& host, uint32_t source) {
-    const auto address = ParseIPv4(host);
+    const auto address = ParseIpv4(host, Ipv4Digits::UpToThree);
     return address && (*address == source || (IsLoopback(*address) && IsLoopback(source)));
 }
 
@@ -188,7 +189,7 @@ void OnvifRoute::ReadWaiting() {
         // from an address that has claimed all it may, before it costs a parse: every match of a
         // host other than this machine counts against the address it came from.
         if (waiting->size <= onvif::kMaxDiscoveryDatagram &&
-            (IsLoopback(waiting->source) || !HasClaimedAll(AddressText(waiting->source))))
+            (IsLoopback(waiting->source) || !HasClaimedAll(Ipv4Text(waiting->source))))
             OnDatagram(std::span<const uint8_t>(m_buffer.data(), waiting->size), waiting->source);
         OnRefusals();
     }
@@ -331,7 +332,7 @@ void OnvifRoute::OnMatch(const onvif::ProbeMatch& match, const onvif::XAddr& xad
     // A service on another host than the one that answered is never sent a request: a box
     // could name any host, and each request carries a password digest.
     const bool trusted = OnHostThatAnswered(xaddr.host, source);
-    const std::string address = trusted ? xaddr.host : AddressText(source);
+    const std::string address = trusted ? xaddr.host : Ipv4Text(source);
     if (m_endpoints.count(match.endpoint) > 0)
         return;
     if (!Admit(address, match.endpoint))

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "DeviceClient.h"
+#include "Ipv4.h"
 #include "Modify.h"
 #include "Replies.h"
 
@@ -48,8 +49,8 @@ int32_t Sdk::Login(const char* address, uint16_t port, const char* user, const c
     if (!address || port == 0)
         return -1;
     // The address is the first field of a device record: read it within its 16 bytes.
-    const auto ip =
-        ParseIPv4(std::string_view(address, strnlen(address, sizeof(NetInterface::IP))));
+    const auto ip = ParseIpv4(std::string_view(address, strnlen(address, sizeof(NetInterface::IP))),
+                              Ipv4Digits::UpToThree);
     if (!ip)
         return -1;
 
@@ -217,8 +218,9 @@ int Sdk::IsOnvifServedAt(const DiscoveredDevice& device, const char* address) co
     const auto entry = m_onvifDevices.Find(device);
     if (!entry || entry->state != onvif::ReadState::Read || !address)
         return 0;
-    const auto wanted = ParseIPv4(std::string_view(address, strnlen(address, 16)));
-    return wanted && ParseIPv4(entry->xaddr.host) == wanted ? 1 : 0;
+    const auto wanted =
+        ParseIpv4(std::string_view(address, strnlen(address, 16)), Ipv4Digits::UpToThree);
+    return wanted && ParseIpv4(entry->xaddr.host, Ipv4Digits::UpToThree) == wanted ? 1 : 0;
 }
 
 }  // namespace quorlin::netsdk

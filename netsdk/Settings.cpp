@@ -7,18 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "Ipv4.h"
+#include "Trim.h"
 #include "Wire.h"
 
 namespace quorlin::netsdk {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // A whole decimal number of at most `maxDigits` digits, nothing else.
 std::optional<uint64_t> ParseDecimal(std::string_view text, std::size_t maxDigits) {
@@ -31,18 +25,6 @@ std::optional<uint64_t> ParseDecimal(std::string_view text, std::size_t maxDigit
         value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     return value;
-}
-
-bool IsContiguous(uint32_t netmask) {
-    const uint32_t hostBits = ~netmask;
-    return (hostBits & (hostBits + 1)) == 0;
-}
-
-int PrefixLength(uint32_t netmask) {
-    int bits = 0;
-    for (uint32_t m = netmask; m & 0x80000000u; m <<= 1)
-        ++bits;
-    return bits;
 }
 
 }  // namespace
@@ -75,25 +57,6 @@ std::vector<Target> ParseTargetList(std::string_view text) {
     return targets;
 }
 
-std::optional<uint32_t> ParseIPv4(std::string_view text) {
-    uint32_t address = 0;
-    int groups = 0;
-    while (true) {
-        const auto dot = text.find('.');
-        const auto group = ParseDecimal(text.substr(0, dot), 3);
-        if (!group || *group > 255)
-            return std::nullopt;
-        address = (address << 8) | static_cast<uint32_t>(*group);
-        ++groups;
-        if (dot == std::string_view::npos)
-            break;
-        text.remove_prefix(dot + 1);
-    }
-    if (groups != 4)
-        return std::nullopt;
-    return address;
-}
-
 std::optional<Target> ParseTarget(std::string_view text) {
     text = Trim(text);
     std::string_view host = text;
@@ -109,7 +72,7 @@ std::optional<Target> ParseTarget(std::string_view text) {
         return Target{TargetKind::Broadcast, 0, port};
     if (host == "all")
         return Target{TargetKind::All, 0, port};
-    const auto address = ParseIPv4(host);
+    const auto address = ParseIpv4(host, Ipv4Digits::UpToThree);
     if (!address)
         return std::nullopt;
     return Target{TargetKind::Address, *address, port};
@@ -160,7 +123,8 @@ void AddOnce(std::vector<Destination>& destinations, Destination destination) {
 
 // The directed broadcast of one interface address, when its netmask leaves room for hosts.
 std::optional<uint32_t> DirectedBroadcast(const InterfaceAddress& entry) {
-    if (!IsContiguous(entry.netmask) || PrefixLength(entry.netmask) > 30)
+    const auto prefix = PrefixLength(entry.netmask);
+    if (!prefix || *prefix > 30)
         return std::nullopt;
     return entry.address | ~entry.netmask;
 }
@@ -242,7 +206,7 @@ std::vector<Destination> ResolveTargets(std::span<const Target> targets,
 std::vector<Destination> ResolveOnvifTargets(std::span<const Target> targets,
                                              std::span<const InterfaceAddress> interfaces,
                                              uint16_t port) {
-    const uint32_t group = *ParseIPv4(onvif::kWsDiscoveryGroup);
+    const uint32_t group = *ParseIpv4(onvif::kWsDiscoveryGroup, Ipv4Digits::NoLeadingZeros);
     std::vector<Destination> result;
     for (const Target& target : targets) {
         if (target.kind == TargetKind::Address) {
@@ -287,8 +251,8 @@ bool OnCardSubnet(uint32_t address, std::span<const InterfaceAddress> interfaces
     return std::any_of(interfaces.begin(), interfaces.end(),
                        [address](const InterfaceAddress& entry) {
                            return entry.up && !entry.loopback && entry.netmask != 0 &&
-                                  IsContiguous(entry.netmask) &&
-                                  (entry.address & entry.netmask) == (address & entry.netmask);
+                                  IsContiguousNetmask(entry.netmask) &&
+                                  SameSubnet(entry.address, address, entry.netmask);
                        });
 }
 
@@ -300,11 +264,6 @@ bool NeedsInterfaces(std::span<const Target> targets) {
 std::vector<Destination> ResolveTargetsNow(std::span<const Target> targets) {
     return ResolveTargets(
         targets, NeedsInterfaces(targets) ? SystemInterfaces() : std::vector<InterfaceAddress>{});
-}
-
-std::string AddressText(uint32_t address) {
-    return std::to_string(address >> 24) + '.' + std::to_string((address >> 16) & 0xFF) + '.' +
-           std::to_string((address >> 8) & 0xFF) + '.' + std::to_string(address & 0xFF);
 }
 
 }  // namespace quorlin::netsdk

@@ -65,11 +65,8 @@ using EnvLookup = std::function<const char*(const char* name)>;
 Settings ReadSettings(const EnvLookup& lookup);
 Settings ReadSettingsFromEnvironment();
 
-// Dotted decimal IPv4 text: four groups of one to three digits, each at most 255 (leading zeros
-// are decimal). Returns the address in host byte order.
-std::optional<uint32_t> ParseIPv4(std::string_view text);
-
-// "a.b.c.d:port", "a.b.c.d" (discovery port), "broadcast", "broadcast:port", "all" or "all:port".
+// "a.b.c.d:port", "a.b.c.d" (discovery port), "broadcast", "broadcast:port", "all" or "all:port";
+// the address in groups of one to three digits, leading zeros decimal.
 std::optional<Target> ParseTarget(std::string_view text);
 
 // A positive whole number of milliseconds, at most kMaxSettingDuration.
@@ -145,7 +142,5 @@ bool NeedsInterfaces(std::span<const Target> targets);
 // The destinations of `targets` now: interfaces are read afresh, so that a card that came up or
 // went away since the last call is taken into account.
 std::vector<Destination> ResolveTargetsNow(std::span<const Target> targets);
-
-std::string AddressText(uint32_t address);
 
 }  // namespace quorlin::netsdk

@@ -6,6 +6,8 @@
 #include "Csv.h"
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
+#include "Readdress.h"
+#include "Trim.h"
 
 namespace quorlin::scan {
 namespace {
@@ -14,13 +16,6 @@ std::string Lowercase(std::string text) {
     for (char& c : text)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return text;
-}
-
-std::string Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
 // Both texts are addresses, with the same four numbers.
@@ -76,14 +71,14 @@ bool PlanReader::Next(PlanLine& line) {
             std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned char>(*control));
             return Fail(std::string("a control byte (") + code + ") in the line");
         }
-        const std::string trimmed = Trimmed(text);
+        const std::string_view trimmed = Trim(text);
         if (trimmed.empty() || trimmed.front() == '#')
             continue;
         auto fields = SplitCsvLine(text);
         if (!fields)
             return Fail("a quoted field is not closed");
         for (std::string& field : *fields)
-            field = Trimmed(field);
+            field = std::string(Trim(field));
         const bool header = m_first && fields->size() > 1 && Lowercase((*fields)[1]) == "ip";
         m_first = false;
         if (header)

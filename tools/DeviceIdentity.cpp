@@ -1,6 +1,5 @@
 #include "DeviceIdentity.h"
 
-#include <arpa/inet.h>
 #include <netinet/ether.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <iterator>
 
 #include "DeviceRecord.h"
+#include "Ipv4.h"
 #include "Readdress.h"
 
 namespace quorlin::scan {
@@ -35,36 +35,10 @@ std::optional<std::array<uint8_t, 6>> ParseMacText(std::string_view text) {
     return mac;
 }
 
-std::optional<uint32_t> ParseIPv4(std::string_view text) {
-    const std::string terminated(text);
-    in_addr address{};
-    if (::inet_pton(AF_INET, terminated.c_str(), &address) != 1)
-        return std::nullopt;
-    return ntohl(address.s_addr);
-}
-
-std::optional<uint32_t> AddressValue(std::string_view text) {
-    if (!AddressProblem(text).empty())
-        return std::nullopt;
-    uint32_t value = 0;
-    uint32_t group = 0;
-    for (const char c : text) {
-        if (c == '.') {
-            value = (value << 8) | group;
-            group = 0;
-        } else {
-            group = group * 10 + static_cast<uint32_t>(c - '0');
-        }
-    }
-    return (value << 8) | group;
-}
-
 std::string MaskProblem(std::string_view text) {
     if (std::string problem = AddressProblem(text); !problem.empty())
         return problem;
-    const uint32_t mask = *AddressValue(text);
-    // Contiguous: the zeros below the lowest one, and nothing else, are zeros.
-    if ((~mask & (~mask + 1)) != 0)
+    if (!IsContiguousNetmask(*AddressValue(text)))
         return std::string("'") + std::string(text) +
                "' is not a netmask: its ones must come first, without a gap";
     return {};

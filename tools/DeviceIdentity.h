@@ -22,12 +22,6 @@ bool HasMac(const DiscoveredDevice& device);
 // A MAC text "xx:xx:xx:xx:xx:xx", hexadecimal in either case.
 std::optional<std::array<uint8_t, 6>> ParseMacText(std::string_view text);
 
-// Strict dotted decimal, host byte order.
-std::optional<uint32_t> ParseIPv4(std::string_view text);
-
-// The four numbers of an address the window takes (leading zeros allowed), host byte order.
-std::optional<uint32_t> AddressValue(std::string_view text);
-
 // Why `text` cannot be a netmask for the tool: empty when it is one the window takes and its
 // ones come first (255.255.255.0, not 255.255.0.255). A device given a mask with a hole is cut
 // off from part of its own subnet, and an ONVIF device refuses it outright.

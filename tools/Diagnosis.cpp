@@ -6,6 +6,7 @@
 
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
+#include "Ipv4.h"
 
 namespace quorlin::scan {
 
@@ -29,7 +30,7 @@ std::vector<Subnet> LocalSubnets() {
 namespace {
 
 bool OnAnySubnet(std::string_view ip, std::span<const Subnet> subnets) {
-    const auto address = ParseIPv4(ip);
+    const auto address = ParseIpv4(ip, Ipv4Digits::NoLeadingZeros);
     if (!address)
         return false;
     for (const Subnet& subnet : subnets) {

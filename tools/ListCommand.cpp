@@ -17,6 +17,7 @@
 #include "DeviceLabels.h"
 #include "DeviceRecord.h"
 #include "Diagnosis.h"
+#include "Ipv4.h"
 #include "Json.h"
 #include "NothingAnswered.h"
 #include "SdkSession.h"
@@ -55,7 +56,8 @@ Row RowOf(const DiscoveredDevice& device, std::string label, std::string finding
 // last, by its text. Devices on one address keep the order they answered in.
 void SortByAddress(std::vector<Row>& rows) {
     auto key = [](const Row& row) {
-        const std::optional<uint32_t> address = ParseIPv4(row[kAddressColumn]);
+        const std::optional<uint32_t> address =
+            ParseIpv4(row[kAddressColumn], Ipv4Digits::NoLeadingZeros);
         return std::make_tuple(!address.has_value(), address.value_or(0),
                                address ? std::string() : row[kAddressColumn]);
     };

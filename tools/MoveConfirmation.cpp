@@ -6,6 +6,7 @@
 
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
+#include "Readdress.h"
 
 namespace quorlin::scan {
 namespace {

@@ -17,6 +17,7 @@
 #include "DeviceRecord.h"
 #include "MoveConfirmation.h"
 #include "PlanJournal.h"
+#include "Readdress.h"
 #include "SdkSession.h"
 #include "TextTable.h"
 

@@ -1,10 +1,8 @@
 #include "Readdress.h"
 
-#include <array>
-#include <optional>
-
 #include "AddressRules.h"
 #include "DeviceRecord.h"
+#include "Ipv4.h"
 
 namespace quorlin::scan {
 
@@ -16,6 +14,12 @@ std::string AddressProblem(std::string_view text) {
         return std::string("'") + std::string(text) +
                "' is not a dotted address of four numbers up to 255";
     return {};
+}
+
+std::optional<uint32_t> AddressValue(std::string_view text) {
+    if (!AddressProblem(text).empty())
+        return std::nullopt;
+    return ParseIpv4(text, Ipv4Digits::Any);
 }
 
 bool MakeChange(const DiscoveredDevice& device, const NewAddresses& to, DiscoveredDevice& change,
@@ -51,25 +55,10 @@ bool MakeChange(const DiscoveredDevice& device, const NewAddresses& to, Discover
 
 namespace {
 
-// The four numbers of an address the window takes; leading zeros do not count.
-std::optional<std::array<unsigned, 4>> Groups(std::string_view text) {
-    if (!AddressProblem(text).empty())
-        return std::nullopt;
-    std::array<unsigned, 4> groups{};
-    std::size_t group = 0;
-    for (const char c : text) {
-        if (c == '.')
-            ++group;
-        else
-            groups[group] = groups[group] * 10 + static_cast<unsigned>(c - '0');
-    }
-    return groups;
-}
-
 // A device reports "10.0.0.5" for the "010.0.0.5" it was sent.
 bool SameAddress(std::string_view reported, std::string_view sent) {
-    const auto a = Groups(reported);
-    return a ? a == Groups(sent) : reported == sent;
+    const auto a = AddressValue(reported);
+    return a ? a == AddressValue(sent) : reported == sent;
 }
 
 }  // namespace

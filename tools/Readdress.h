@@ -2,6 +2,8 @@
 // new address texts, under the window's own address rules.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,9 @@ struct NewAddresses {
 // Why the window would refuse `text` in an edit box (longer than 15 characters, or not a dotted
 // address with four groups of at most 255); empty when it takes it.
 std::string AddressProblem(std::string_view text);
+
+// The four numbers of an address the window takes (leading zeros allowed), host byte order.
+std::optional<uint32_t> AddressValue(std::string_view text);
 
 // The record "Modify" would send for `device`: its Eth0 IP, Mask and GW replaced by `to`, the
 // rest as reported. False, with the reason in `why`, when the window's checks refuse it (they

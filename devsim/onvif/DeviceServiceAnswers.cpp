@@ -3,12 +3,11 @@
 // schema namespace.
 #include "DeviceServiceAnswers.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <charconv>
 #include <ctime>
 
+#include "Ipv4.h"
 #include "MediaServiceAnswers.h"
 #include "Namespaces.h"
 
@@ -20,14 +19,9 @@ using quorlin::onvif::XmlDocument;
 using quorlin::onvif::XmlElement;
 using quorlin::onvif::XmlEscape;
 
-bool IsIPv4(const std::string& text) {
-    in_addr parsed{};
-    return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
-}
-
-bool IsLoopback(const std::string& text) {
-    in_addr parsed{};
-    return inet_pton(AF_INET, text.c_str(), &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
+bool IsLoopback(std::string_view text) {
+    const auto address = ParseIpv4(text, Ipv4Digits::NoLeadingZeros);
+    return address && (*address >> 24) == 127;
 }
 
 std::string DateAndTime(std::chrono::system_clock::time_point now) {
@@ -148,8 +142,9 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
     const std::string prefixText = prefix ? prefix->Text() : "";
     const auto [end, error] =
         std::from_chars(prefixText.data(), prefixText.data() + prefixText.size(), prefixLength);
-    if (!address || !IsIPv4(address->Text()) || error != std::errc() ||
-        end != prefixText.data() + prefixText.size() || prefixLength < 1 || prefixLength > 32)
+    if (!address || !ParseIpv4(address->Text(), Ipv4Digits::NoLeadingZeros) ||
+        error != std::errc() || end != prefixText.data() + prefixText.size() || prefixLength < 1 ||
+        prefixLength > 32)
         return Fault(operation, true, "ter:InvalidArgVal/ter:InvalidIPv4Address",
                      "Not an IPv4 address and prefix length");
     if (state.spec.loopbackOnly && !IsLoopback(address->Text()))
@@ -168,7 +163,7 @@ ServiceAnswer SetInterfaces(OnvifDeviceState& state, const XmlElement& request) 
 
 ServiceAnswer SetGateway(OnvifDeviceState& state, const XmlElement& request) {
     const auto gateway = Parameter(state.spec, request, "IPv4Address");
-    if (!gateway || !IsIPv4(gateway->Text()))
+    if (!gateway || !ParseIpv4(gateway->Text(), Ipv4Digits::NoLeadingZeros))
         return Fault("SetNetworkDefaultGateway", true,
                      "ter:InvalidArgVal/ter:InvalidGatewayAddress", "Not an IPv4 gateway");
     state.spec.gateway = gateway->Text();

@@ -3,9 +3,12 @@
 
 #include <arpa/inet.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
+#include "DeviceRecord.h"
+#include "Ipv4.h"
 #include "Namespaces.h"
 #include "ProbeScopes.h"
 
@@ -44,18 +47,6 @@ OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servi
 
 namespace {
 
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-int PrefixLength(const std::string& mask) {
-    in_addr parsed{};
-    if (inet_pton(AF_INET, mask.c_str(), &parsed) != 1)
-        return 8;
-    return __builtin_popcount(ntohl(parsed.s_addr));
-}
-
 // A name-based UUID would need SHA-1 again; an FNV-1a hash of SN and MAC is stable enough to
 // name a simulated device.
 std::string EndpointOf(const DiscoveredDevice& record) {
@@ -79,11 +70,10 @@ std::string EndpointOf(const DiscoveredDevice& record) {
 }  // namespace
 
 std::string LinkLocalAddress(const std::string& hwAddress) {
-    unsigned b[6];
-    char end = 0;
-    if (std::sscanf(hwAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &b[0], &b[1], &b[2], &b[3],
-                    &b[4], &b[5], &end) != 6)
+    const auto mac = ParseMac(hwAddress, MacSeparators::Colon);
+    if (!mac)
         return {};
+    const MacAddress& b = *mac;
     in6_addr address{};
     address.s6_addr[0] = 0xfe;
     address.s6_addr[1] = 0x80;
@@ -103,7 +93,7 @@ std::string LinkLocalAddress(const std::string& hwAddress) {
 OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record) {
     namespace ns = quorlin::onvif::ns;
     OnvifDeviceSpec d;
-    const std::string model = FieldText(record.Model);
+    const std::string model(FieldText(record.Model));
     const std::string type = model.substr(0, 3);
     d.model = model.size() > 4 && model[3] == '-' ? model.substr(4) : model;
     std::string typeName = "NetworkVideoTransmitter";
@@ -124,17 +114,16 @@ OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record) {
     d.serialNumber = FieldText(record.SN);
     // A device's name is its serial, so that a search by name finds one device.
     d.scopes = StandardScopes(typeScope, d.model, d.serialNumber);
-    const uint8_t* mac = record.Eth0.MAC;
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
-    d.hwAddress = text;
+    d.hwAddress = MacText(record.Eth0.MAC);
     d.address = FieldText(record.Eth0.IP);
-    d.prefixLength = PrefixLength(FieldText(record.Eth0.Mask));
+    // A mask that is not dotted decimal counts as /8, one with a gap by its ones.
+    const auto mask = ParseIpv4(FieldText(record.Eth0.Mask), Ipv4Digits::NoLeadingZeros);
+    d.prefixLength = mask ? std::popcount(*mask) : 8;
     d.gateway = FieldText(record.Eth0.GW);
     d.dnsServers.clear();
-    for (const std::string& dns : {FieldText(record.Eth0.DNS1), FieldText(record.Eth0.DNS2)}) {
+    for (const std::string_view dns : {FieldText(record.Eth0.DNS1), FieldText(record.Eth0.DNS2)}) {
         if (!dns.empty())
-            d.dnsServers.push_back(dns);
+            d.dnsServers.emplace_back(dns);
     }
     d.servicePort = record.Port.Private;
     d.rtspPort = record.Port.Rtsp;

@@ -1,45 +1,17 @@
 // DeviceClient.cpp: the sequences of device-service calls behind a read and a modify.
 #include "DeviceClient.h"
 
-#include <arpa/inet.h>
-
-#include <cstring>
+#include <array>
 #include <optional>
+
+#include "DeviceRecord.h"
+#include "Ipv4.h"
 
 namespace quorlin::onvif {
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-template <std::size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
-std::string MacText(const uint8_t (&mac)[6]) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
-    return text;
-}
-
-bool SameMac(std::string_view reported, std::string_view wanted) {
-    if (reported.size() != wanted.size())
-        return false;
-    for (std::size_t i = 0; i < reported.size(); ++i) {
-        const char a = static_cast<char>(std::tolower(static_cast<unsigned char>(reported[i])));
-        const char b = wanted[i];
-        if (a != b && !(a == '-' && b == ':'))
-            return false;
-    }
-    return true;
-}
-
-bool IsIPv4(const std::string& text) {
-    in_addr parsed{};
-    return inet_pton(AF_INET, text.c_str(), &parsed) == 1;
 }
 
 // The five reads with one login, and what stopped them: a refusal of either of the two that
@@ -158,12 +130,15 @@ DiscoveredDevice ReadDevice(const ProbeMatch& match, const XAddr& xaddr,
 }
 
 bool ModifyDevice(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits) {
-    const std::string address = FieldText(record.Eth0.IP);
-    const std::string gateway = FieldText(record.Eth0.GW);
+    const std::string address(FieldText(record.Eth0.IP));
+    const std::string gateway(FieldText(record.Eth0.GW));
     const auto prefixLength = PrefixLengthOfMask(FieldText(record.Eth0.Mask));
-    if (!prefixLength || !IsIPv4(address) || !IsIPv4(gateway))
+    // A device takes dotted decimal without leading zeros.
+    if (!prefixLength || !ParseIpv4(address, Ipv4Digits::NoLeadingZeros) ||
+        !ParseIpv4(gateway, Ipv4Digits::NoLeadingZeros))
         return false;
-    const Credentials login{FieldText(record.User.U), FieldText(record.User.P)};
+    const Credentials login{std::string(FieldText(record.User.U)),
+                            std::string(FieldText(record.User.P))};
     const Credentials* credentials = login.user.empty() ? nullptr : &login;
 
     const CallResult interfaces =
@@ -174,10 +149,10 @@ bool ModifyDevice(const XAddr& xaddr, const DiscoveredDevice& record, const Call
     const auto parsed = ParseNetworkInterfaces(Bytes(interfaces.body));
     if (!parsed || parsed->empty())
         return false;
-    const std::string mac = MacText(record.Eth0.MAC);
+    const MacAddress mac = std::to_array(record.Eth0.MAC);
     const NetworkInterface* target = nullptr;
     for (const NetworkInterface& candidate : *parsed) {
-        if (SameMac(candidate.hwAddress, mac))
+        if (ParseMac(candidate.hwAddress, MacSeparators::ColonOrDash) == mac)
             target = &candidate;
     }
     for (const NetworkInterface& candidate : *parsed) {

@@ -2,13 +2,12 @@
 // its field with room for the terminator, and only dotted IPv4 texts go into address fields.
 #include "DeviceMapping.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
 
+#include "Ipv4.h"
 #include "ShownText.h"
 
 namespace quorlin::onvif {
@@ -24,34 +23,9 @@ void CopyText(char (&field)[N], std::string_view text) {
     std::memset(field + length, 0, N - length);
 }
 
-bool IsIPv4(std::string_view text) {
-    if (text.size() > 15)
-        return false;
-    const std::string copy(text);
-    in_addr parsed{};
-    return inet_pton(AF_INET, copy.c_str(), &parsed) == 1;
-}
-
 template <std::size_t N>
 void CopyAddress(char (&field)[N], std::string_view text) {
-    CopyText(field, IsIPv4(text) ? text : std::string_view());
-}
-
-bool ParseMac(std::string_view text, uint8_t (&mac)[6]) {
-    if (text.size() != 17)
-        return false;
-    for (int i = 0; i < 6; ++i) {
-        const std::string_view pair = text.substr(static_cast<std::size_t>(i) * 3, 2);
-        if (i < 5 && text[static_cast<std::size_t>(i) * 3 + 2] != ':' &&
-            text[static_cast<std::size_t>(i) * 3 + 2] != '-')
-            return false;
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(pair.data(), pair.data() + 2, value, 16);
-        if (error != std::errc() || end != pair.data() + 2)
-            return false;
-        mac[i] = static_cast<uint8_t>(value);
-    }
-    return true;
+    CopyText(field, ParseIpv4(text, Ipv4Digits::NoLeadingZeros) ? text : std::string_view());
 }
 
 std::string Lower(std::string_view text) {
@@ -135,7 +109,7 @@ std::optional<XAddr> ParseXAddr(std::string_view url) {
             return std::nullopt;
         parsed.port = static_cast<uint16_t>(value);
     }
-    if (!IsIPv4(parsed.host))
+    if (!ParseIpv4(parsed.host, Ipv4Digits::NoLeadingZeros))
         return std::nullopt;
     return parsed;
 }
@@ -149,7 +123,7 @@ std::optional<XAddr> PickXAddr(const std::vector<std::string>& xaddrs) {
 }
 
 std::string ShownAddress(const ProbeMatch& match, const XAddr& xaddr) {
-    if (IsIPv4(xaddr.host))
+    if (ParseIpv4(xaddr.host, Ipv4Digits::NoLeadingZeros))
         return xaddr.host;
     const auto ipv4 = PickXAddr(match.xaddrs);
     return ipv4 ? ipv4->host : std::string();
@@ -242,26 +216,12 @@ std::string EndpointUuid(std::string_view endpoint) {
 }
 
 std::optional<int> PrefixLengthOfMask(std::string_view mask) {
-    if (!IsIPv4(mask))
-        return std::nullopt;
-    const std::string copy(mask);
-    in_addr parsed{};
-    inet_pton(AF_INET, copy.c_str(), &parsed);
-    const uint32_t bits = ntohl(parsed.s_addr);
-    const uint32_t inverted = ~bits;
-    // Contiguous: the host part is all ones up from bit 0.
-    if ((inverted & (inverted + 1)) != 0)
-        return std::nullopt;
-    return __builtin_popcount(bits);
+    const auto bits = ParseIpv4(mask, Ipv4Digits::NoLeadingZeros);
+    return bits ? PrefixLength(*bits) : std::nullopt;
 }
 
 std::string MaskOfPrefixLength(int prefixLength) {
-    prefixLength = std::clamp(prefixLength, 0, 32);
-    const uint32_t bits = prefixLength == 0 ? 0 : ~uint32_t{0} << (32 - prefixLength);
-    in_addr address{htonl(bits)};
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
+    return Ipv4Text(*NetmaskOfPrefix(std::clamp(prefixLength, 0, 32)));
 }
 
 constexpr std::string_view kNoAddress = "0.0.0.0";
@@ -275,7 +235,9 @@ DiscoveredDevice MapDevice(const ProbeMatch& match, const XAddr& xaddr,
     if (wired != settings.interfaces.end()) {
         CopyAddress(device.Eth0.IP, wired->address);
         CopyAddress(device.Eth0.Mask, MaskOfPrefixLength(wired->prefixLength));
-        ParseMac(wired->hwAddress, device.Eth0.MAC);
+        // A MAC text that is not one leaves the MAC all zeros: the device did not say.
+        if (const auto mac = ParseMac(wired->hwAddress, MacSeparators::ColonOrDash))
+            std::copy(mac->begin(), mac->end(), device.Eth0.MAC);
     } else {
         CopyAddress(device.Eth0.IP, ShownAddress(match, xaddr));
     }

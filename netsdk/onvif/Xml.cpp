@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Trim.h"
+
 namespace quorlin::onvif {
 namespace {
 
@@ -19,13 +21,8 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+// XML's white space, which a value may have around it.
+constexpr std::string_view kXmlBlanks = " \t\r\n";
 
 void InitialiseOnce() {
     // libxml2 sets up its global tables here; doing it once before any thread parses keeps the
@@ -86,7 +83,7 @@ std::optional<XmlElement> XmlElement::Path(const char* uri,
 
 std::string XmlElement::Text() const {
     xmlChar* content = xmlNodeGetContent(m_node);
-    std::string text(Trim(View(content)));
+    std::string text(Trim(View(content), kXmlBlanks));
     xmlFree(content);
     return text;
 }
@@ -95,7 +92,7 @@ std::optional<std::string> XmlElement::Attribute(const char* name) const {
     xmlChar* value = xmlGetNoNsProp(m_node, reinterpret_cast<const xmlChar*>(name));
     if (!value)
         return std::nullopt;
-    std::string text(Trim(View(value)));
+    std::string text(Trim(View(value), kXmlBlanks));
     xmlFree(value);
     return text;
 }

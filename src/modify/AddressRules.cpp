@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DeviceRecord.h"
+#include "Ipv4.h"
 
 namespace {
 
@@ -20,28 +21,10 @@ bool HasAddressForm(std::string_view text) {
     return dots == 3;
 }
 
+// The address form, and four groups between the three dots, each with a digit and a value of at
+// most 255 however many leading zeros it has.
 bool IsValidAddressText(std::string_view text) {
-    if (!HasAddressForm(text))
-        return false;
-    // Four groups between the three dots; each needs a digit and a value of at most 255. A
-    // group is refused as soon as its value passes 255, so one of any length is judged by its
-    // full value without overflow.
-    unsigned value = 0;
-    bool groupHasDigit = false;
-    for (char c : text) {
-        if (c == '.') {
-            if (!groupHasDigit)
-                return false;
-            value = 0;
-            groupHasDigit = false;
-            continue;
-        }
-        groupHasDigit = true;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 255)
-            return false;
-    }
-    return groupHasDigit;
+    return quorlin::ParseIpv4(text, quorlin::Ipv4Digits::Any).has_value();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "CardAddresses.h"
 #include "DeviceAddressRules.h"
+#include "Ipv4.h"
 #include "ProbeRounds.h"
 
 using namespace quorlin;

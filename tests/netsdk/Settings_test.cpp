@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "Ipv4.h"
 #include "Wire.h"
 
 using namespace quorlin::netsdk;
@@ -138,7 +139,8 @@ TEST(Settings, ParsesDottedDecimalStrictly) {
         {"", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ParseIPv4(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(quorlin::ParseIpv4(c.text, quorlin::Ipv4Digits::UpToThree), c.expected)
+            << '"' << c.text << '"';
 }
 
 TEST(Settings, BroadcastAddressOfEveryUpBroadcastInterface) {
@@ -253,7 +255,7 @@ TEST(Settings, OnlyAllProbesOverLinkLocalAndOnlyTheCardsSubnetsCountAsReachable)
         {Ip(169, 254, 1, 1), false}, {Ip(10, 1, 1, 9), false},   {Ip(127, 0, 0, 9), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(OnCardSubnet(c.address, interfaces), c.onSubnet) << AddressText(c.address);
+        EXPECT_EQ(OnCardSubnet(c.address, interfaces), c.onSubnet) << quorlin::Ipv4Text(c.address);
 }
 
 TEST(Settings, SystemInterfacesIncludeLoopbackWithoutBroadcast) {
@@ -268,7 +270,7 @@ TEST(Settings, SystemInterfacesIncludeLoopbackWithoutBroadcast) {
     }
     EXPECT_TRUE(sawLoopback);
     for (const uint32_t address : BroadcastAddresses(interfaces)) {
-        EXPECT_NE(address >> 24, 127u) << AddressText(address);
+        EXPECT_NE(address >> 24, 127u) << quorlin::Ipv4Text(address);
     }
 }
 

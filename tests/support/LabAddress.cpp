@@ -1,12 +1,11 @@
 #include "LabAddress.h"
 
-#include <arpa/inet.h>
-
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 
+#include "Ipv4.h"
 #include "LabError.h"
 
 namespace quorlin::test {
@@ -16,19 +15,7 @@ constexpr std::array<uint32_t, 3> kDocumentationRanges{0xC0000200u, 0xC6336400u,
 constexpr uint32_t kRangeMask = 0xFFFFFF00u;
 
 std::optional<uint32_t> ParseDotted(std::string_view text) {
-    const std::string copy(text);
-    in_addr parsed{};
-    if (::inet_pton(AF_INET, copy.c_str(), &parsed) != 1)
-        return std::nullopt;
-    return ntohl(parsed.s_addr);
-}
-
-std::string Dotted(uint32_t address) {
-    in_addr value{};
-    value.s_addr = htonl(address);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &value, text, sizeof text);
-    return text;
+    return ParseIpv4(text, Ipv4Digits::NoLeadingZeros);
 }
 
 bool InDocumentationRange(uint32_t address) {
@@ -61,12 +48,12 @@ LabAddress ParseLabAddress(std::string_view cidr) {
         throw fail("only 192.0.2.0/24, 198.51.100.0/24 and 203.0.113.0/24 may be used");
     if (length < 24 || length > 30)
         throw fail("the prefix length must be 24 to 30, to keep the subnet inside its range");
-    const uint32_t mask = ~uint32_t{0} << (32 - length);
+    const uint32_t mask = *NetmaskOfPrefix(length);
     const uint32_t network = *address & mask;
     const uint32_t broadcast = network | ~mask;
     if (*address == network || *address == broadcast)
         throw fail("is the subnet's network or broadcast address");
-    return LabAddress{Dotted(*address), length, Dotted(network), Dotted(broadcast)};
+    return LabAddress{Ipv4Text(*address), length, Ipv4Text(network), Ipv4Text(broadcast)};
 }
 
 bool IsLabAddress(std::string_view address) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceIdentity.h"
+#include "Readdress.h"
 #include "ScanDevices.h"
 
 using namespace quorlin::scan;

@@ -56,6 +56,22 @@ TEST(DeviceMapping, ReadDeviceFillsTheRecord) {
     EXPECT_STREQ(anonymous.User.P, "");
 }
 
+// A MAC is read whole or not at all: half of one would name another device's card.
+TEST(DeviceMapping, AHardwareAddressThatIsNotAMacLeavesTheMacUnsaid) {
+    const XAddr xaddr = *PickXAddr(Camera().xaddrs);
+    for (const char* text : {"BC:BA:C2:zz:F0:A3", "BC:BA:C2:E1:F0", "BC:BA:C2:E1:F0:A3:01"}) {
+        DeviceSettings settings = CameraSettings();
+        settings.interfaces[1].hwAddress = text;
+        const DiscoveredDevice d = MapDevice(Camera(), xaddr, settings, nullptr);
+        const uint8_t unsaid[6] = {};
+        EXPECT_EQ(std::memcmp(d.Eth0.MAC, unsaid, 6), 0) << text;
+    }
+    DeviceSettings dashes = CameraSettings();
+    dashes.interfaces[1].hwAddress = "bc-ba-c2-e1-f0-a3";
+    const uint8_t mac[6] = {0xbc, 0xba, 0xc2, 0xe1, 0xf0, 0xa3};
+    EXPECT_EQ(std::memcmp(MapDevice(Camera(), xaddr, dashes, nullptr).Eth0.MAC, mac, 6), 0);
+}
+
 TEST(DeviceMapping, LongTextsAreCutToTheirFieldAndBadAddressesLeftOut) {
     DeviceSettings settings = CameraSettings();
     settings.information.model = std::string(40, 'M');
