@@ -71,7 +71,7 @@ protected:
     }
 
     QWidget* Control(int id) const {
-        return platform::testing::WidgetOf(::GetDlgItem(m_dialog->m_hWnd, id));
+        return platform::testing::WidgetOf(m_dialog->GetDlgItem(id));
     }
 };
 
