@@ -41,12 +41,11 @@ private:
 }  // namespace
 
 void CEdit::SetLimitText(UINT max) {
-    platform::ChangeWidget<QLineEdit>(WindowAccess::Link(*this), 0,
-                                      [max](QLineEdit& edit) -> LRESULT {
-                                          edit.setValidator(
-                                              new LengthLimit(static_cast<int>(max), &edit));
-                                          return 0;
-                                      });
+    platform::ChangeWidget<QLineEdit>(
+        WindowAccess::Link(*this), 0, [max](QLineEdit& edit) -> LRESULT {
+            edit.setValidator(new LengthLimit(static_cast<int>(max), &edit));
+            return 0;
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -59,12 +58,11 @@ CMenu::~CMenu() = default;
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCSTR text) {
     const QString label = platform::FromAnsi(text);
-    return static_cast<BOOL>(
-        platform::OnWidget<QMenu>(*m_link, FALSE, [&](QMenu& menu) -> LRESULT {
-            if (flags & MF_SEPARATOR)
-                menu.addSeparator();
-            else
-                menu.addAction(label)->setData(static_cast<UINT>(id));
-            return TRUE;
-        }));
+    return static_cast<BOOL>(platform::OnWidget<QMenu>(*m_link, FALSE, [&](QMenu& menu) -> LRESULT {
+        if (flags & MF_SEPARATOR)
+            menu.addSeparator();
+        else
+            menu.addAction(label)->setData(static_cast<UINT>(id));
+        return TRUE;
+    }));
 }

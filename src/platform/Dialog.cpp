@@ -164,7 +164,8 @@ QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, CDialog*
         auto* button = new QPushButton(c.text, parent);
         button->setAutoDefault(false);
         button->setDefault(c.kind == "defpushbutton");
-        QObject::connect(button, &QPushButton::clicked, button, [dialog, id] { Notify(dialog, id); });
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [dialog, id] { Notify(dialog, id); });
         return button;
     }
     if (c.kind == "autocheckbox") {

@@ -89,12 +89,12 @@ CString CListCtrl::GetItemText(int item, int subItem) const {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-    return static_cast<BOOL>(platform::ChangeWidget<ListView>(
-        WindowAccess::Link(*this), FALSE, [](ListView& view) -> LRESULT {
-            view.clearSelection();
-            view.Model().RemoveAllRows();
-            return TRUE;
-        }));
+    return static_cast<BOOL>(platform::ChangeWidget<ListView>(WindowAccess::Link(*this), FALSE,
+                                                              [](ListView& view) -> LRESULT {
+                                                                  view.clearSelection();
+                                                                  view.Model().RemoveAllRows();
+                                                                  return TRUE;
+                                                              }));
 }
 
 int CListCtrl::GetItemCount() const {

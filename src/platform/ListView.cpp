@@ -28,9 +28,9 @@ std::set<int> RowsOf(const QItemSelection& selection) {
 
 }  // namespace
 
-ListView::ListView(QWidget* parent, bool border, int baseUnitX,
-                   std::function<void()> itemChanged)
-    : QTableView(parent), baseUnitX(baseUnitX > 0 ? baseUnitX : kOriginalBaseUnitX),
+ListView::ListView(QWidget* parent, bool border, int baseUnitX, std::function<void()> itemChanged)
+    : QTableView(parent),
+      baseUnitX(baseUnitX > 0 ? baseUnitX : kOriginalBaseUnitX),
       m_model(new ListModel(this)) {
     setModel(m_model);
     setItemDelegate(new ListCellPainter(*m_model, this));
@@ -78,15 +78,16 @@ ListView::ListView(QWidget* parent, bool border, int baseUnitX,
 
     // The view tells of selection and focus changes by rows and indexes; the owner hears once of
     // each row whose state changed.
-    QObject::connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                     [itemChanged](const QItemSelection& selected, const QItemSelection& deselected) {
-                         const std::set<int> on = RowsOf(selected);
-                         const std::set<int> off = RowsOf(deselected);
-                         for (const std::set<int>* rows : {&off, &on})
-                             for (int row : *rows)
-                                 if (!(rows == &off ? on : off).count(row))
-                                     itemChanged();
-                     });
+    QObject::connect(
+        selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [itemChanged](const QItemSelection& selected, const QItemSelection& deselected) {
+            const std::set<int> on = RowsOf(selected);
+            const std::set<int> off = RowsOf(deselected);
+            for (const std::set<int>* rows : {&off, &on})
+                for (int row : *rows)
+                    if (!(rows == &off ? on : off).count(row))
+                        itemChanged();
+        });
     QObject::connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                      [this, itemChanged](const QModelIndex& current, const QModelIndex& previous) {
                          if (previous.isValid() && previous.row() < m_model->rowCount())

@@ -121,7 +121,8 @@ std::string AnsiTextOf(const platform::WindowLink& link) {
 const char* const kIconProperty[] = {"quorlinSmallIcon", "quorlinBigIcon"};
 
 HICON IconIn(const QWidget& widget, BOOL bigIcon) {
-    return reinterpret_cast<HICON>(widget.property(kIconProperty[bigIcon ? 1 : 0]).value<quintptr>());
+    return reinterpret_cast<HICON>(
+        widget.property(kIconProperty[bigIcon ? 1 : 0]).value<quintptr>());
 }
 
 }  // namespace

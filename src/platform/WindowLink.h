@@ -43,17 +43,18 @@ LRESULT OnWidget(const WindowLink& link, LRESULT otherwise, Operation operation)
 }
 
 // Changes the widget as OnWidget does on the GUI thread. From another thread the change is
-// queued and not waited for, as its result is not read: TRUE then, for a change on its way.
-// `operation` holds what it needs by value.
+// queued and not waited for, as its result is not read: TRUE then, for a change on its way, or 0
+// when it was dropped at once. `operation` holds what it needs by value.
 template <typename W = QWidget, typename Operation>
 LRESULT ChangeWidget(const WindowLink& link, LRESULT otherwise, Operation operation) {
     if (GuiCalls::IsGuiThread())
         return OnWidget<W>(link, otherwise, operation);
-    GuiCalls::Post(&link.token, [widget = link.widget, operation = std::move(operation)] {
-        if (W* w = dynamic_cast<W*>(widget.data()))
-            operation(*w);
-    });
-    return TRUE;
+    const bool queued =
+        GuiCalls::Post(&link.token, [widget = link.widget, operation = std::move(operation)] {
+            if (W* w = dynamic_cast<W*>(widget.data()))
+                operation(*w);
+        });
+    return queued ? TRUE : 0;
 }
 
 // Window texts are bytes in the locale's code page; Qt holds Unicode.

@@ -133,7 +133,8 @@ protected:
 
     void TearDown() override {
         gRefusedThread = nullptr;
-        if (m_dialog && platform::testing::IsWindow(*m_dialog) && platform::testing::IsWindowVisible(*m_dialog))
+        if (m_dialog && platform::testing::IsWindow(*m_dialog) &&
+            platform::testing::IsWindowVisible(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));

@@ -130,8 +130,7 @@ TEST_F(XWindowTitle, AWindowWithoutATitleShowsABlankCaptionNotTheProgramsName) {
     // A title set afterwards reaches the X server as it is.
     dlg.SetWindowText("Quorlin");
     platform::testing::ProcessEvents(50);
-    EXPECT_EQ(XWindowName(*platform::testing::WidgetOf(&dlg)),
-              "_NET_WM_NAME = \"Quorlin\"\n");
+    EXPECT_EQ(XWindowName(*platform::testing::WidgetOf(&dlg)), "_NET_WM_NAME = \"Quorlin\"\n");
 }
 
 TEST_F(XWindowTitle, AMessageBoxWithoutACaptionShowsABlankOne) {

@@ -362,23 +362,16 @@ TEST_F(LayerModal, EscapeCancelsEnterPressesTheDefaultButtonAndCloseCancels) {
         INT_PTR result;
     } cases[] = {
         {"escape",
-         [](CDialog& d) {
-             QTest::keyClick(WidgetOf(d.GetDlgItem(kEditId)), Qt::Key_Escape);
-         },
+         [](CDialog& d) { QTest::keyClick(WidgetOf(d.GetDlgItem(kEditId)), Qt::Key_Escape); },
          IDCANCEL},
         {"enter in the edit box",
-         [](CDialog& d) {
-             QTest::keyClick(WidgetOf(d.GetDlgItem(kEditId)), Qt::Key_Return);
-         },
+         [](CDialog& d) { QTest::keyClick(WidgetOf(d.GetDlgItem(kEditId)), Qt::Key_Return); },
          IDOK},
         {"WM_CLOSE", [](CDialog& d) { d.SendMessage(WM_CLOSE); }, IDCANCEL},
         {"system menu close", [](CDialog& d) { d.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0); },
          IDCANCEL},
         {"OK button",
-         [](CDialog& d) {
-             QTest::mouseClick(WidgetOf(d.GetDlgItem(IDOK)), Qt::LeftButton);
-         },
-         IDOK},
+         [](CDialog& d) { QTest::mouseClick(WidgetOf(d.GetDlgItem(IDOK)), Qt::LeftButton); }, IDOK},
     };
     for (const Case& c : cases) {
         TestDialog dialog;

@@ -113,6 +113,8 @@ CString GetMenuString(const CMenu& menu, int position);
 
 using platform::testing::LVIS_FOCUSED;
 using platform::testing::LVIS_SELECTED;
+// A system command the program does not handle itself.
+constexpr UINT SC_MOVE = 0xF010;
 
 // The thread's exit code, or STILL_ACTIVE while it runs.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);

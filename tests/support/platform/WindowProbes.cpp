@@ -22,9 +22,9 @@ namespace platform::testing {
 namespace {
 
 BOOL WidgetSays(const CWnd& window, bool (QWidget::*question)() const) {
-    return static_cast<BOOL>(OnWidget(WindowAccess::Link(window), FALSE, [=](QWidget& w) -> LRESULT {
-        return (w.*question)() ? TRUE : FALSE;
-    }));
+    return static_cast<BOOL>(
+        OnWidget(WindowAccess::Link(window), FALSE,
+                 [=](QWidget& w) -> LRESULT { return (w.*question)() ? TRUE : FALSE; }));
 }
 
 template <typename Operation>
@@ -58,8 +58,8 @@ BOOL IsWindow(const CWnd& window) {
 BOOL MapDialogRect(const CWnd& dialog, CRect* rect) {
     if (rect == nullptr)
         return FALSE;
-    return static_cast<BOOL>(OnWidget<DialogWidget>(
-        WindowAccess::Link(dialog), FALSE, [=](DialogWidget& w) -> LRESULT {
+    return static_cast<BOOL>(
+        OnWidget<DialogWidget>(WindowAccess::Link(dialog), FALSE, [=](DialogWidget& w) -> LRESULT {
             // The dialog base units of the dialog's font: its average letter width and height.
             const QFontMetrics metrics(w.font());
             const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -95,8 +95,8 @@ HICON GetIcon(const CWnd& window, BOOL bigIcon) {
 }
 
 BOOL DestroyWindow(CWnd& window) {
-    return static_cast<BOOL>(OnWidget<DialogWidget>(
-        WindowAccess::Link(window), FALSE, [](DialogWidget& w) -> LRESULT {
+    return static_cast<BOOL>(
+        OnWidget<DialogWidget>(WindowAccess::Link(window), FALSE, [](DialogWidget& w) -> LRESULT {
             DestroyDialogWindow(*w.Owner());
             return TRUE;
         }));
