@@ -375,24 +375,12 @@ CMenu* CDialog::GetSystemMenu(BOOL) const {
     return WindowAccess::Link(*this).token.expired() ? nullptr : const_cast<CMenu*>(&m_systemMenu);
 }
 
+// A dialog turns its close into the Cancel command; of the system commands, the window manager
+// carries out all but the menu's Close itself.
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
-    QWidget* widget = WindowAccess::Link(*this).widget;
-    if (widget == nullptr)
-        return 0;
-    if (message == WM_CLOSE)  // a dialog turns its close into the Cancel command
+    if (message == WM_CLOSE)
         return WindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-    if (message != WM_SYSCOMMAND)
-        return 0;
-    switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            return WindowProc(WM_CLOSE, 0, 0);
-        case SC_MINIMIZE:
-            widget->showMinimized();
-            return 0;
-        case SC_RESTORE:
-            widget->showNormal();
-            return 0;
-        default:
-            return 0;
-    }
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE)
+        return WindowProc(WM_CLOSE, 0, 0);
+    return 0;
 }

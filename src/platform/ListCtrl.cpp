@@ -52,10 +52,11 @@ BOOL CListCtrl::SetTextBkColor(COLORREF color) {
     return SetColour(*this, ListView::Colour::TextBackground, color);
 }
 
-int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int) {
+// Every column is left-aligned, as the program asks.
+int CListCtrl::InsertColumn(int column, LPCSTR heading, int, int width, int) {
     const QString title = platform::FromAnsi(heading);
     return static_cast<int>(OnList(*this, -1, [&](ListView& view) -> LRESULT {
-        const int index = view.Model().InsertColumn(column, title, format);
+        const int index = view.Model().InsertColumn(column, title);
         view.horizontalHeader()->resizeSection(index, view.Scaled(width >= 0 ? width : 100));
         return index;
     }));
@@ -104,14 +105,9 @@ int CListCtrl::GetItemCount() const {
 
 int CListCtrl::GetNextItem(int start, int flags) const {
     return static_cast<int>(OnList(*this, -1, [=](ListView& view) -> LRESULT {
-        const QModelIndex current = view.currentIndex();
-        for (int row = std::max(start + 1, 0); row < view.Model().rowCount(); ++row) {
-            if ((flags & LVNI_SELECTED) && !view.selectionModel()->isRowSelected(row, {}))
-                continue;
-            if ((flags & LVNI_FOCUSED) && !(current.isValid() && current.row() == row))
-                continue;
-            return row;
-        }
+        for (int row = std::max(start + 1, 0); row < view.Model().rowCount(); ++row)
+            if (!(flags & LVNI_SELECTED) || view.selectionModel()->isRowSelected(row, {}))
+                return row;
         return -1;
     }));
 }

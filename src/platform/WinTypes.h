@@ -84,9 +84,7 @@ constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_USER = 0x0400;
 
 // System commands.
-constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_CLOSE = 0xF060;
-constexpr UINT SC_RESTORE = 0xF120;
 
 // Virtual keys.
 constexpr WPARAM VK_RETURN = 0x0D;
@@ -106,9 +104,6 @@ constexpr int BST_CHECKED = 1;
 constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
 constexpr int LVCFMT_LEFT = 0x0000;
-constexpr int LVCFMT_RIGHT = 0x0001;
-constexpr int LVCFMT_CENTER = 0x0002;
-constexpr UINT LVNI_FOCUSED = 0x0001;
 constexpr UINT LVNI_SELECTED = 0x0002;
 constexpr UINT LVN_ITEMCHANGED = 0u - 101u;
 

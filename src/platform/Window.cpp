@@ -245,10 +245,6 @@ void CWnd::OnPaint() {
     DefWindowProc(WM_PAINT, 0, 0);
 }
 
-HCURSOR CWnd::OnQueryDragIcon() {
-    return reinterpret_cast<HCURSOR>(DefWindowProc(WM_QUERYDRAGICON, 0, 0));
-}
-
 void CWnd::OnClose() {
     DefWindowProc(WM_CLOSE, 0, 0);
 }

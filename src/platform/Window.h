@@ -179,7 +179,6 @@ protected:
     void OnPaint();
     // Qt has painted the window's background before it asks the window to paint itself.
     void OnIconEraseBkgnd(CDC*) {}
-    HCURSOR OnQueryDragIcon();
     void OnClose();
 
 private:
