@@ -2,11 +2,9 @@
 #include "Icons.h"
 
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
+#include <QIcon>
 #include <QPainter>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,27 +48,14 @@ HICON LoadIconFile(const QString& path, int cx, int cy) {
     const auto key = std::make_tuple(file.absoluteFilePath(), cx, cy);
     if (auto it = gIcons.find(key); it != gIcons.end())
         return reinterpret_cast<HICON>(&it->second);
-    // Of the images in the file, the smallest that is at least as large as asked for, else the
-    // largest; scaled to the size asked for.
-    QImageReader reader(path);
-    QImage best;
-    const int count = std::max(reader.imageCount(), 1);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && !reader.jumpToNextImage())
-            break;
-        QImage image = reader.read();
-        if (image.isNull())
-            continue;
-        const bool bigEnough = image.width() >= cx && image.height() >= cy;
-        const bool bestBigEnough = !best.isNull() && best.width() >= cx && best.height() >= cy;
-        if (best.isNull() || (bigEnough && (!bestBigEnough || image.width() < best.width())) ||
-            (!bigEnough && !bestBigEnough && image.width() > best.width()))
-            best = image;
-    }
+    // Qt picks the file's image nearest the size asked for, no larger; it is scaled to that size.
+    const QPixmap best = QIcon(path).pixmap(QSize(cx, cy));
     if (best.isNull())
         return nullptr;
     QPixmap& icon = gIcons[key] =
-        QPixmap::fromImage(best.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        best.size() == QSize(cx, cy)
+            ? best
+            : best.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return reinterpret_cast<HICON>(&icon);
 }
 
