@@ -5,10 +5,10 @@
 // thread, in order. The caller waits for a call whose result it reads (a read, InsertItem,
 // SendMessage); a change whose result it does not read (SetItemText, SetWindowText, SetCheck,
 // DeleteAllItems, SetLimitText) returns TRUE at once, and every later call from any thread runs
-// after it. A call for a window that no longer exists, or made once the layer has shut down,
-// returns 0 at once and queued changes for it are dropped; a waiting caller is released with 0
-// when its window goes away or the layer shuts down. No thread ever waits on a GUI thread that
-// has stopped dispatching.
+// after it. A call for a window that no longer exists, from a thread asked to stop, or made once
+// the layer has shut down, returns 0 at once and queued changes for it are dropped; a waiting
+// caller is released with 0 when its window goes away or the layer shuts down. No thread ever
+// waits on a GUI thread that has stopped dispatching.
 #pragma once
 
 #include <memory>
