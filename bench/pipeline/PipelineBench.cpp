@@ -239,9 +239,9 @@ int main(int argc, char** argv) {
     ZQ_NET_DVR_SetDiscoveryCallBack(TimedCallback, &dlg);
     for (CButton* box : {&dlg.m_checkDVR, &dlg.m_checkIPC, &dlg.m_checkDEC, &dlg.m_checkNVR})
         box->SetCheck(BST_CHECKED);
-    QWidget* discovery = platform::testing::WidgetOf(::GetDlgItem(dlg, IDC_DISCOVERY));
+    QWidget* discovery = platform::testing::WidgetOf(dlg.GetDlgItem(IDC_DISCOVERY));
     if (hidden)
-        platform::testing::WidgetOf(dlg)->hide();
+        platform::testing::WidgetOf(&dlg)->hide();
 
     bool complete = true;
     std::printf(

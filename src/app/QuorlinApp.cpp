@@ -17,11 +17,6 @@ END_MESSAGE_MAP()
 CQuorlinApp::CQuorlinApp() : CWinApp(nullptr) {}
 
 BOOL CQuorlinApp::InitInstance() {
-    INITCOMMONCONTROLSEX initControls;
-    initControls.dwSize = sizeof(initControls);
-    initControls.dwICC = ICC_WIN95_CLASSES;
-    InitCommonControlsEx(&initControls);
-
     CWinApp::InitInstance();
     AfxEnableControlContainer();
     SetRegistryKey("Local AppWizard-Generated Applications");

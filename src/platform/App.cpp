@@ -13,6 +13,7 @@
 #include "Icons.h"
 #include "Resources.h"
 #include "Threads.h"
+#include "WindowLink.h"
 
 namespace {
 
@@ -60,10 +61,6 @@ CWinApp* AfxGetApp() {
 
 void AfxEnableControlContainer() {}
 
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
-    return init != nullptr && init->dwSize == sizeof(INITCOMMONCONTROLSEX) ? TRUE : FALSE;
-}
-
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
@@ -83,8 +80,9 @@ void CloseOnEndSignals(CWinApp* app) {
         char bytes[16];
         while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        if (app->m_pMainWnd != nullptr && app->m_pMainWnd->m_hWnd != nullptr)
-            ::SendMessage(app->m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
+        CWnd* main = app->m_pMainWnd;
+        if (main != nullptr && !platform::WindowAccess::Link(*main).token.expired())
+            main->SendMessage(WM_CLOSE);
         else
             QCoreApplication::quit();
     });

@@ -24,7 +24,6 @@ public:
 
 CWinApp* AfxGetApp();
 void AfxEnableControlContainer();
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
 // Runs the application object: starts the window system, InitInstance, then ends the layer
 // (pending sends released, running threads asked to stop and given a moment to end). Returns the

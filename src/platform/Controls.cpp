@@ -1,36 +1,26 @@
 // Controls.cpp: the check box, the edit box's limit and the system menu, each method one call on
-// the GUI thread.
+// the GUI thread to its widget.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QValidator>
 
-#include "WindowState.h"
+#include "WindowLink.h"
 
-using platform::OnWindow;
-using platform::WindowKind;
-
-namespace {
-
-QCheckBox* CheckBoxOf(HWND__& window) {
-    return window.kind == WindowKind::CheckBox ? static_cast<QCheckBox*>(window.widget.data())
-                                               : nullptr;
-}
-
-}  // namespace
+using platform::WindowAccess;
 
 int CButton::GetCheck() const {
-    return static_cast<int>(OnWindow(m_hWnd, BST_UNCHECKED, [](HWND__& w) -> LRESULT {
-        QCheckBox* box = CheckBoxOf(w);
-        return box != nullptr && box->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-    }));
+    return static_cast<int>(platform::OnWidget<QCheckBox>(
+        WindowAccess::Link(*this), BST_UNCHECKED,
+        [](QCheckBox& box) -> LRESULT { return box.isChecked() ? BST_CHECKED : BST_UNCHECKED; }));
 }
 
 void CButton::SetCheck(int check) {
-    platform::ChangeWindow(m_hWnd, 0, [check](HWND__& w) -> LRESULT {
-        if (QCheckBox* box = CheckBoxOf(w))
-            box->setChecked(check == BST_CHECKED);
-        return 0;
-    });
+    platform::ChangeWidget<QCheckBox>(WindowAccess::Link(*this), 0,
+                                      [check](QCheckBox& box) -> LRESULT {
+                                          box.setChecked(check == BST_CHECKED);
+                                          return 0;
+                                      });
 }
 
 namespace {
@@ -51,25 +41,28 @@ private:
 }  // namespace
 
 void CEdit::SetLimitText(UINT max) {
-    platform::ChangeWindow(m_hWnd, 0, [max](HWND__& w) -> LRESULT {
-        if (w.kind == WindowKind::Edit && w.widget) {
-            auto* edit = static_cast<QLineEdit*>(w.widget.data());
-            edit->setValidator(new LengthLimit(static_cast<int>(max), edit));
-        }
-        return 0;
-    });
+    platform::ChangeWidget<QLineEdit>(
+        WindowAccess::Link(*this), 0, [max](QLineEdit& edit) -> LRESULT {
+            edit.setValidator(new LengthLimit(static_cast<int>(max), &edit));
+            return 0;
+        });
 }
 
 // ---------------------------------------------------------------------------------------------
-// The system menu: its items live with its window, which offers them as its right-click menu.
+// The system menu: a Qt menu that its dialog offers as its right-click menu. An item's command
+// id rides in its action's data.
+
+CMenu::CMenu() : m_link(std::make_unique<platform::WindowLink>()) {}
+
+CMenu::~CMenu() = default;
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCSTR text) {
-    const std::string label = text ? text : "";
-    return static_cast<BOOL>(OnWindow(m_owner, FALSE, [&](HWND__& w) -> LRESULT {
+    const QString label = platform::FromAnsi(text);
+    return static_cast<BOOL>(platform::OnWidget<QMenu>(*m_link, FALSE, [&](QMenu& menu) -> LRESULT {
         if (flags & MF_SEPARATOR)
-            w.systemMenu.push_back({0, std::string()});
+            menu.addSeparator();
         else
-            w.systemMenu.push_back({static_cast<UINT>(id), label});
+            menu.addAction(label)->setData(static_cast<UINT>(id));
         return TRUE;
     }));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Window.h"
@@ -30,6 +31,7 @@ public:
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
     void EndDialog(int result);
 
+    CMenu* GetSystemMenu(BOOL revert) const override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
@@ -44,6 +46,11 @@ private:
     CWnd* m_parent;
     bool m_ended = false;
     int m_result = 0;
-    // The states of every window this object has made; see Window.h on handles.
-    std::vector<std::unique_ptr<HWND__>> m_windows;
+    // Held while the window lives; every object bound to the window or a control holds a token
+    // of it, which expires when the window goes.
+    std::shared_ptr<const void> m_life;
+    // What GetDlgItem hands out, one per control id: kept as long as this object, so that a
+    // thread that holds one never holds a dangling pointer.
+    std::vector<std::pair<int, std::unique_ptr<CWnd>>> m_controls;
+    CMenu m_systemMenu;
 };

@@ -148,7 +148,7 @@ LRESULT Enqueue(const Liveness* target, std::function<LRESULT()> operation, bool
         q.pending.push_back(std::move(pending));
         PostDrainLocked(q);
     }
-    return waitedFor ? result.get() : 0;
+    return waitedFor ? result.get() : TRUE;
 }
 
 template <typename Matches>
@@ -212,14 +212,14 @@ LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation) 
     return Enqueue(target, operation, /*waitedFor=*/true);
 }
 
-void Post(const Liveness* target, std::function<void()> operation) {
-    Enqueue(
-        target,
-        [operation = std::move(operation)]() -> LRESULT {
-            operation();
-            return 0;
-        },
-        /*waitedFor=*/false);
+bool Post(const Liveness* target, std::function<void()> operation) {
+    return Enqueue(
+               target,
+               [operation = std::move(operation)]() -> LRESULT {
+                   operation();
+                   return TRUE;
+               },
+               /*waitedFor=*/false) != 0;
 }
 
 void CarryOutPending(bool batch) {

@@ -43,8 +43,8 @@ void BindCallingThread(StopFlag stop);
 LRESULT Call(const Liveness* target, const std::function<LRESULT()>& operation);
 
 // Runs `operation` on the GUI thread without waiting for it (see above); for a change whose
-// result nobody reads.
-void Post(const Liveness* target, std::function<void()> operation);
+// result nobody reads. False when it was dropped at once.
+bool Post(const Liveness* target, std::function<void()> operation);
 
 // Carries out the queued calls (GUI thread). With `batch`, also those that come in while it
 // runs, for a bounded time, so that the window is painted once per batch of calls.

@@ -1,17 +1,17 @@
-// Icons.cpp: icons loaded from files, and painting them on a window.
+// Icons.cpp: icons loaded from files, and painting them on a window while it paints.
 #include "Icons.h"
 
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
+#include <QIcon>
+#include <QPainter>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
 
-#include "WindowState.h"
+#include "DialogWidget.h"
+#include "WindowLink.h"
 
 int GetSystemMetrics(int index) {
     switch (index) {
@@ -31,8 +31,6 @@ std::mutex gIconsMutex;
 // Icons live as long as the program (the map is never destroyed): handles are handed out freely
 // and a window may show one until the end.
 auto& gIcons = *new std::map<std::tuple<QString, int, int>, QPixmap>;
-thread_local QWidget* tPaintingWidget = nullptr;
-thread_local QPainter* tPainter = nullptr;
 
 }  // namespace
 
@@ -50,47 +48,20 @@ HICON LoadIconFile(const QString& path, int cx, int cy) {
     const auto key = std::make_tuple(file.absoluteFilePath(), cx, cy);
     if (auto it = gIcons.find(key); it != gIcons.end())
         return reinterpret_cast<HICON>(&it->second);
-    // Of the images in the file, the smallest that is at least as large as asked for, else the
-    // largest; scaled to the size asked for.
-    QImageReader reader(path);
-    QImage best;
-    const int count = std::max(reader.imageCount(), 1);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && !reader.jumpToNextImage())
-            break;
-        QImage image = reader.read();
-        if (image.isNull())
-            continue;
-        const bool bigEnough = image.width() >= cx && image.height() >= cy;
-        const bool bestBigEnough = !best.isNull() && best.width() >= cx && best.height() >= cy;
-        if (best.isNull() || (bigEnough && (!bestBigEnough || image.width() < best.width())) ||
-            (!bigEnough && !bestBigEnough && image.width() > best.width()))
-            best = image;
-    }
+    // Qt picks the file's image nearest the size asked for, no larger; it is scaled to that size.
+    const QPixmap best = QIcon(path).pixmap(QSize(cx, cy));
     if (best.isNull())
         return nullptr;
     QPixmap& icon = gIcons[key] =
-        QPixmap::fromImage(best.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        best.size() == QSize(cx, cy)
+            ? best
+            : best.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return reinterpret_cast<HICON>(&icon);
-}
-
-PaintScope::PaintScope(QWidget* widget, QPainter* painter) {
-    tPaintingWidget = widget;
-    tPainter = painter;
-}
-
-PaintScope::~PaintScope() {
-    tPaintingWidget = nullptr;
-    tPainter = nullptr;
-}
-
-QPainter* PaintScope::PainterFor(QWidget* widget) {
-    return widget != nullptr && widget == tPaintingWidget ? tPainter : nullptr;
 }
 
 }  // namespace platform
 
-HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+HANDLE LoadImage(void*, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
     if (name == nullptr || type != IMAGE_ICON || !(flags & LR_LOADFROMFILE))
         return nullptr;
     const QString path = QString::fromLocal8Bit(name);
@@ -99,24 +70,19 @@ HANDLE LoadImage(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) 
     }));
 }
 
-// A device context paints on the window during its WM_PAINT; Qt asks for no painting elsewhere.
-struct HDC__ {
-    QPainter* painter = nullptr;
-};
-
 BOOL CDC::DrawIcon(int x, int y, HICON icon) {
     const QPixmap* image = platform::IconOf(icon);
-    if (m_hDC == nullptr || m_hDC->painter == nullptr || image == nullptr)
+    if (m_painter == nullptr || image == nullptr)
         return FALSE;
-    m_hDC->painter->drawPixmap(x, y, *image);
+    m_painter->drawPixmap(x, y, *image);
     return TRUE;
 }
 
+// Paints only during the window's own paint, which Qt asks for on the GUI thread.
 CPaintDC::CPaintDC(CWnd* window) {
-    const HWND handle = window ? window->m_hWnd.load() : nullptr;
-    m_hDC = new HDC__{platform::PaintScope::PainterFor(handle ? handle->widget.data() : nullptr)};
-}
-
-CPaintDC::~CPaintDC() {
-    delete m_hDC;
+    if (window == nullptr)
+        return;
+    const QWidget* widget = platform::WindowAccess::Link(*window).widget;
+    if (const auto* dialog = dynamic_cast<const platform::DialogWidget*>(widget))
+        m_painter = dialog->Painter();
 }

@@ -1,7 +1,6 @@
-// Icons.h (private to the layer): icon handles and painting surfaces.
+// Icons.h (private to the layer): icon handles.
 #pragma once
 
-#include <QPainter>
 #include <QPixmap>
 #include <QString>
 
@@ -16,12 +15,5 @@ inline const QPixmap* IconOf(HICON icon) {
 // The icon in a file or resource path at cx x cy pixels; null when it cannot be read. The same
 // file and size give the same handle.
 HICON LoadIconFile(const QString& path, int cx, int cy);
-
-// A painter on the window being painted, for CPaintDC during WM_PAINT.
-struct PaintScope {
-    PaintScope(QWidget* widget, QPainter* painter);
-    ~PaintScope();
-    static QPainter* PainterFor(QWidget* widget);
-};
 
 }  // namespace platform

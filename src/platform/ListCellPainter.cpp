@@ -27,18 +27,11 @@ void ListCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
         return;
     const QStaticText& text =
         m_model.Layout(index.row(), index.column(), option.fontMetrics, room.width());
-    const QSizeF size = text.size();
-    qreal x = room.left();
-    const Qt::Alignment alignment =
-        m_model.data(index, Qt::TextAlignmentRole).value<Qt::Alignment>();
-    if (alignment & Qt::AlignRight)
-        x = room.right() + 1 - size.width();
-    else if (alignment & Qt::AlignHCenter)
-        x = room.left() + (room.width() - size.width()) / 2;
-    const qreal y = room.top() + (room.height() - size.height()) / 2;
+    // Left-aligned and centred on the row's height, as every column is.
+    const qreal y = room.top() + (room.height() - text.size().height()) / 2;
     painter->setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawStaticText(QPointF(x, y), text);
+    painter->drawStaticText(QPointF(room.left(), y), text);
 }
 
 QSize ListCellPainter::sizeHint(const QStyleOptionViewItem& option,

@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "ListView.h"
-#include "WindowState.h"
+#include "WindowLink.h"
 
-using platform::ListViewState;
+using platform::ListView;
+using platform::WindowAccess;
 
 namespace {
 
@@ -16,26 +17,14 @@ platform::CellText CellOf(LPCSTR text) {
     return {text != nullptr ? std::string(text) : std::string(), platform::FromAnsi(text)};
 }
 
-// Runs `operation` on the list's state on the GUI thread; `otherwise` when there is no list.
 template <typename Operation>
-LRESULT OnList(HWND window, LRESULT otherwise, Operation operation) {
-    return platform::OnWindow(window, otherwise, [&](HWND__& w) -> LRESULT {
-        return w.list ? operation(*w.list) : otherwise;
-    });
+LRESULT OnList(const CListCtrl& list, LRESULT otherwise, Operation operation) {
+    return platform::OnWidget<ListView>(WindowAccess::Link(list), otherwise, operation);
 }
 
-// Changes the list's state as ChangeWindow does; `operation` holds what it needs by value.
-template <typename Operation>
-LRESULT ChangeList(HWND window, LRESULT otherwise, Operation operation) {
-    return platform::ChangeWindow(window, otherwise, [=](HWND__& w) -> LRESULT {
-        return w.list ? operation(*w.list) : otherwise;
-    });
-}
-
-BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
-    return static_cast<BOOL>(OnList(window, FALSE, [=](ListViewState& list) -> LRESULT {
-        list.*colour = value;
-        list.ApplyColours();
+BOOL SetColour(const CListCtrl& list, ListView::Colour which, COLORREF colour) {
+    return static_cast<BOOL>(OnList(list, FALSE, [=](ListView& view) -> LRESULT {
+        view.SetColour(which, colour);
         return TRUE;
     }));
 }
@@ -43,47 +32,47 @@ BOOL SetColour(HWND window, COLORREF ListViewState::*colour, COLORREF value) {
 }  // namespace
 
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
-    return static_cast<DWORD>(OnList(m_hWnd, 0, [style](ListViewState& list) -> LRESULT {
-        const DWORD old = list.extendedStyle;
-        list.SetExtendedStyle(style);
-        return old;
+    return static_cast<DWORD>(OnList(*this, 0, [style](ListView& view) -> LRESULT {
+        // Rows are selected whole either way; without full-row select only the first cell is
+        // highlighted on the original control, which is no difference worth copying.
+        view.setShowGrid((style & LVS_EX_GRIDLINES) != 0);
+        return std::exchange(view.extendedStyle, style);
     }));
 }
 
 BOOL CListCtrl::SetBkColor(COLORREF color) {
-    return SetColour(m_hWnd, &ListViewState::bkColor, color);
+    return SetColour(*this, ListView::Colour::Background, color);
 }
 
 BOOL CListCtrl::SetTextColor(COLORREF color) {
-    return SetColour(m_hWnd, &ListViewState::textColor, color);
+    return SetColour(*this, ListView::Colour::Text, color);
 }
 
 BOOL CListCtrl::SetTextBkColor(COLORREF color) {
-    return SetColour(m_hWnd, &ListViewState::textBkColor, color);
+    return SetColour(*this, ListView::Colour::TextBackground, color);
 }
 
-int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, int) {
+// Every column is left-aligned, as the program asks.
+int CListCtrl::InsertColumn(int column, LPCSTR heading, int, int width, int) {
     const QString title = platform::FromAnsi(heading);
-    return static_cast<int>(OnList(m_hWnd, -1, [&](ListViewState& list) -> LRESULT {
-        const int index = list.model->InsertColumn(column, title, format);
-        const int unscaled = width >= 0 ? width : 100;
-        list.columnWidths.insert(list.columnWidths.begin() + index, unscaled);
-        list.view->horizontalHeader()->resizeSection(index, list.Scaled(unscaled));
+    return static_cast<int>(OnList(*this, -1, [&](ListView& view) -> LRESULT {
+        const int index = view.Model().InsertColumn(column, title);
+        view.horizontalHeader()->resizeSection(index, view.Scaled(width >= 0 ? width : 100));
         return index;
     }));
 }
 
 int CListCtrl::InsertItem(int item, LPCSTR text) {
     platform::CellText first = CellOf(text);
-    return static_cast<int>(OnList(m_hWnd, -1, [&](ListViewState& list) -> LRESULT {
-        return list.model->InsertRow(item, std::move(first));
+    return static_cast<int>(OnList(*this, -1, [&](ListView& view) -> LRESULT {
+        return view.Model().InsertRow(item, std::move(first));
     }));
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
-    return static_cast<BOOL>(
-        ChangeList(m_hWnd, FALSE, [=, cell = CellOf(text)](ListViewState& list) -> LRESULT {
-            return list.model->SetText(item, subItem, cell) ? TRUE : FALSE;
+    return static_cast<BOOL>(platform::ChangeWidget<ListView>(
+        WindowAccess::Link(*this), FALSE, [=, cell = CellOf(text)](ListView& view) -> LRESULT {
+            return view.Model().SetText(item, subItem, cell) ? TRUE : FALSE;
         }));
 }
 
@@ -93,37 +82,32 @@ int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) co
 
 CString CListCtrl::GetItemText(int item, int subItem) const {
     std::string text;
-    OnList(m_hWnd, 0, [&](ListViewState& list) -> LRESULT {
-        text = list.model->Bytes(item, subItem);
+    OnList(*this, 0, [&](ListView& view) -> LRESULT {
+        text = view.Model().Bytes(item, subItem);
         return 0;
     });
     return CString(std::move(text));
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-    return static_cast<BOOL>(ChangeList(m_hWnd, FALSE, [](ListViewState& list) -> LRESULT {
-        list.view->clearSelection();
-        list.model->RemoveAllRows();
-        return TRUE;
-    }));
+    return static_cast<BOOL>(platform::ChangeWidget<ListView>(WindowAccess::Link(*this), FALSE,
+                                                              [](ListView& view) -> LRESULT {
+                                                                  view.clearSelection();
+                                                                  view.Model().RemoveAllRows();
+                                                                  return TRUE;
+                                                              }));
 }
 
 int CListCtrl::GetItemCount() const {
     return static_cast<int>(
-        OnList(m_hWnd, 0, [](ListViewState& list) -> LRESULT { return list.model->rowCount(); }));
+        OnList(*this, 0, [](ListView& view) -> LRESULT { return view.Model().rowCount(); }));
 }
 
 int CListCtrl::GetNextItem(int start, int flags) const {
-    return static_cast<int>(OnList(m_hWnd, -1, [=](ListViewState& list) -> LRESULT {
-        const bool wantSelected = (flags & LVNI_SELECTED) != 0;
-        const bool wantFocused = (flags & LVNI_FOCUSED) != 0;
-        for (int row = std::max(start + 1, 0); row < list.model->rowCount(); ++row) {
-            const UINT state = list.StateOf(row);
-            if ((wantSelected && !(state & LVIS_SELECTED)) ||
-                (wantFocused && !(state & LVIS_FOCUSED)))
-                continue;
-            return row;
-        }
+    return static_cast<int>(OnList(*this, -1, [=](ListView& view) -> LRESULT {
+        for (int row = std::max(start + 1, 0); row < view.Model().rowCount(); ++row)
+            if (!(flags & LVNI_SELECTED) || view.selectionModel()->isRowSelected(row, {}))
+                return row;
         return -1;
     }));
 }

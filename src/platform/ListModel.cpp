@@ -11,16 +11,7 @@ namespace platform {
 
 namespace {
 
-Qt::Alignment AlignmentOf(int format) {
-    switch (format & 3) {
-        case LVCFMT_RIGHT:
-            return Qt::AlignRight | Qt::AlignVCenter;
-        case LVCFMT_CENTER:
-            return Qt::AlignHCenter | Qt::AlignVCenter;
-        default:
-            return Qt::AlignLeft | Qt::AlignVCenter;
-    }
-}
+constexpr Qt::Alignment kAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 }  // namespace
 
@@ -29,7 +20,7 @@ int ListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_titles.size());
 }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
@@ -41,7 +32,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
                          [static_cast<std::size_t>(index.column())]
                              .text;
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(AlignmentOf(Format(index.column())));
+            return QVariant::fromValue(kAlignment);
         case Qt::BackgroundRole:
             return QBrush(m_cellBackground);
         default:
@@ -55,7 +46,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
     if (role == Qt::DisplayRole)
         return Title(section);
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(AlignmentOf(Format(section)));
+        return QVariant::fromValue(kAlignment);
     return {};
 }
 
@@ -63,10 +54,10 @@ Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-int ListModel::InsertColumn(int at, const QString& title, int format) {
+int ListModel::InsertColumn(int at, const QString& title) {
     const int index = std::clamp(at, 0, columnCount());
     beginInsertColumns({}, index, index);
-    m_columns.insert(m_columns.begin() + index, Column{title, format});
+    m_titles.insert(m_titles.begin() + index, title);
     for (auto& row : m_rows)
         row.insert(row.begin() + index, Cell());
     endInsertColumns();
@@ -74,14 +65,8 @@ int ListModel::InsertColumn(int at, const QString& title, int format) {
 }
 
 QString ListModel::Title(int column) const {
-    return column >= 0 && column < columnCount() ? m_columns[static_cast<std::size_t>(column)].title
+    return column >= 0 && column < columnCount() ? m_titles[static_cast<std::size_t>(column)]
                                                  : QString();
-}
-
-int ListModel::Format(int column) const {
-    return column >= 0 && column < columnCount()
-               ? m_columns[static_cast<std::size_t>(column)].format
-               : LVCFMT_LEFT;
 }
 
 int ListModel::InsertRow(int at, CellText text) {
@@ -89,7 +74,7 @@ int ListModel::InsertRow(int at, CellText text) {
         return -1;
     const int index = std::min(at, rowCount());
     beginInsertRows({}, index, index);
-    std::vector<Cell> row(m_columns.size());
+    std::vector<Cell> row(m_titles.size());
     if (!row.empty()) {
         row[0].bytes = std::move(text.bytes);
         row[0].text = std::move(text.shown);

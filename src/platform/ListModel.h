@@ -35,9 +35,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Inserts a column at `at` (clamped to the end); returns where it went.
-    int InsertColumn(int at, const QString& title, int format);
+    int InsertColumn(int at, const QString& title);
     QString Title(int column) const;
-    int Format(int column) const;
 
     // Inserts a row at `at` (clamped to the end) with `text` in its first cell, if there is a
     // column; returns where it went, or -1 for a negative `at`.
@@ -58,10 +57,6 @@ public:
     const QStaticText& Layout(int row, int column, const QFontMetrics& metrics, int width) const;
 
 private:
-    struct Column {
-        QString title;
-        int format;
-    };
     struct Cell {
         std::string bytes;
         QString text;  // shown
@@ -70,7 +65,7 @@ private:
     };
     bool IsCell(int row, int column) const;
 
-    std::vector<Column> m_columns;
+    std::vector<QString> m_titles;
     std::vector<std::vector<Cell>> m_rows;  // each row holds one cell per column
     QColor m_cellBackground = Qt::white;
 };

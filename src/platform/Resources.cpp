@@ -43,7 +43,6 @@ void ReadScript(const QString& path, Resources& into) {
         const QJsonArray font = d.value("font").toArray();
         t.fontName = font.at(0).toString();
         t.fontPoints = font.at(1).toInt(8);
-        t.styles = StylesOf(d.value("styles"));
         for (const QJsonValue& c : d.value("controls").toArray()) {
             const QJsonObject o = c.toObject();
             ControlTemplate control;
@@ -81,17 +80,10 @@ const Resources& All() {
     return resources;
 }
 
-bool Contains(const std::vector<std::string>& styles, const char* style) {
-    return std::find(styles.begin(), styles.end(), style) != styles.end();
-}
-
 }  // namespace
 
 bool ControlTemplate::HasStyle(const char* style) const {
-    return Contains(styles, style);
-}
-bool DialogTemplate::HasStyle(const char* style) const {
-    return Contains(styles, style);
+    return std::find(styles.begin(), styles.end(), style) != styles.end();
 }
 
 const DialogTemplate* FindDialogTemplate(unsigned id) {

@@ -27,9 +27,7 @@ struct DialogTemplate {
     int cx = 0, cy = 0;  // dialog units
     QString fontName;
     int fontPoints = 8;
-    std::vector<std::string> styles;
     std::vector<ControlTemplate> controls;
-    bool HasStyle(const char* style) const;
 };
 
 const DialogTemplate* FindDialogTemplate(unsigned id);

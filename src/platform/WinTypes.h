@@ -1,7 +1,7 @@
-// WinTypes.h: the framework's plain types, message numbers and structures.
+// WinTypes.h: the framework's plain types, message numbers and constants.
 //
 // The values are those of the classic desktop API, so that code written against the layer reads
-// as it would there. Only what the tool uses is defined here.
+// as it would there. Only what the tool names, or the layer's own shapes need, is defined here.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,6 @@ using BYTE = uint8_t;
 using WORD = uint16_t;
 using DWORD = uint32_t;
 using UINT = unsigned int;
-using LONG = int32_t;
 using UINT_PTR = uintptr_t;
 using INT_PTR = intptr_t;
 using WPARAM = uintptr_t;
@@ -23,6 +22,12 @@ using LPVOID = void*;
 using LPCSTR = const char*;
 using LPSTR = char*;
 using COLORREF = DWORD;
+// A thread of the layer (Threads.h).
+using HANDLE = void*;
+// An icon, loaded once and kept for the program's life.
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
 
 #ifndef TRUE
 #define TRUE 1
@@ -31,30 +36,9 @@ using COLORREF = DWORD;
 #define FALSE 0
 #endif
 
-// A window handle points to the layer's own state of the window.
-struct HWND__;
-using HWND = HWND__*;
-struct HICON__;
-using HICON = HICON__*;
-using HCURSOR = HICON;
-struct HDC__;
-using HDC = HDC__*;
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-using HANDLE = void*;
-
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
     return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
            (static_cast<COLORREF>(b) << 16);
-}
-constexpr BYTE GetRValue(COLORREF c) {
-    return static_cast<BYTE>(c & 0xFF);
-}
-constexpr BYTE GetGValue(COLORREF c) {
-    return static_cast<BYTE>((c >> 8) & 0xFF);
-}
-constexpr BYTE GetBValue(COLORREF c) {
-    return static_cast<BYTE>((c >> 16) & 0xFF);
 }
 
 constexpr WORD LOWORD(uintptr_t v) {
@@ -67,51 +51,26 @@ constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
     return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16);
 }
 
-struct POINT {
-    LONG x;
-    LONG y;
-};
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-
-using LPRECT = RECT*;
-
-class CRect : public RECT {
-public:
-    CRect() : RECT{0, 0, 0, 0} {}
-    CRect(LONG l, LONG t, LONG r, LONG b) : RECT{l, t, r, b} {}
+struct CRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
-    operator RECT*() { return this; }
 };
 
+// A key press, as PreTranslateMessage sees it.
 struct MSG {
-    HWND hwnd;
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
 };
 
+// What a notification tells its handler: which control, and what happened.
 struct NMHDR {
-    HWND hwndFrom;
     UINT_PTR idFrom;
     UINT code;
-};
-
-struct NMLISTVIEW {
-    NMHDR hdr;
-    int iItem;
-    int iSubItem;
-    UINT uNewState;
-    UINT uOldState;
-    UINT uChanged;
-    POINT ptAction;
-    LPARAM lParam;
 };
 
 // Window messages.
@@ -125,10 +84,7 @@ constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_USER = 0x0400;
 
 // System commands.
-constexpr UINT SC_MOVE = 0xF010;
-constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_CLOSE = 0xF060;
-constexpr UINT SC_RESTORE = 0xF120;
 
 // Virtual keys.
 constexpr WPARAM VK_RETURN = 0x0D;
@@ -147,19 +103,9 @@ constexpr int BST_CHECKED = 1;
 // List view.
 constexpr DWORD LVS_EX_GRIDLINES = 0x00000001;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
-
 constexpr int LVCFMT_LEFT = 0x0000;
-constexpr int LVCFMT_RIGHT = 0x0001;
-constexpr int LVCFMT_CENTER = 0x0002;
-
-constexpr UINT LVIF_STATE = 0x0008;
-constexpr UINT LVIS_FOCUSED = 0x0001;
-constexpr UINT LVIS_SELECTED = 0x0002;
-constexpr UINT LVNI_FOCUSED = 0x0001;
 constexpr UINT LVNI_SELECTED = 0x0002;
-
-constexpr UINT LVN_FIRST = 0u - 100u;
-constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
+constexpr UINT LVN_ITEMCHANGED = 0u - 101u;
 
 // Message boxes.
 constexpr UINT MB_OK = 0x00000000;
@@ -176,10 +122,3 @@ constexpr UINT LR_SHARED = 0x8000;
 // Menus.
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_SEPARATOR = 0x0800;
-
-// Common controls.
-struct INITCOMMONCONTROLSEX {
-    DWORD dwSize;
-    DWORD dwICC;
-};
-constexpr DWORD ICC_WIN95_CLASSES = 0x000000FF;

@@ -1,4 +1,4 @@
-// Window.cpp: window handles, the message map, and CWnd, each method one call on the GUI thread.
+// Window.cpp: the message map, and CWnd, each method one call on the GUI thread.
 #include "Window.h"
 
 #include <QIcon>
@@ -8,15 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DialogWidget.h"
 #include "Icons.h"
-#include "ListView.h"
 #include "Resources.h"
 #include "TextConversion.h"
-#include "WindowState.h"
+#include "WindowLink.h"
 #include "WindowTitle.h"
-
-using platform::OnWindow;
-using platform::WindowKind;
 
 // ---------------------------------------------------------------------------------------------
 // Message maps.
@@ -59,44 +56,7 @@ bool CCmdTarget::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* r
     return false;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Window state.
-
-HWND__::HWND__(platform::WindowKind kind, int id)
-    : m_life(std::make_shared<char>()), kind(kind), id(id), token(m_life) {}
-
-HWND__::~HWND__() {
-    // The wrapper must not reach back into this state while it goes.
-    if (wrapper)
-        wrapper->m_hWnd = nullptr;
-}
-
-void HWND__::Retire() {
-    if (!IsLive())
-        return;
-    m_life.reset();
-    platform::GuiCalls::AbandonCallsFor(token);
-    if (attached != nullptr)
-        attached->m_hWnd = nullptr;
-}
-
 namespace platform {
-
-void DestroyWindowOf(HWND window) {
-    if (window == nullptr || !window->IsLive())
-        return;
-    QWidget* widget = window->widget;
-    for (const auto& child : window->children)
-        child->Retire();
-    window->Retire();
-    delete widget;
-}
-
-LRESULT Dispatch(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window == nullptr || !window->IsLive() || window->attached == nullptr)
-        return 0;
-    return window->attached->WindowProc(message, wParam, lParam);
-}
 
 QString FromAnsi(const char* text) {
     if (text == nullptr || *text == '\0')
@@ -122,23 +82,6 @@ int CopyText(const std::string& text, char* buffer, int maxCount) {
 }  // namespace platform
 
 // ---------------------------------------------------------------------------------------------
-// Free functions.
-
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return OnWindow(window, 0,
-                    [=](HWND__& w) { return platform::Dispatch(&w, message, wParam, lParam); });
-}
-
-HWND GetDlgItem(HWND dialog, int id) {
-    if (dialog == nullptr)
-        return nullptr;
-    for (const auto& child : dialog->children)
-        if (child->id == id)
-            return child.get();
-    return nullptr;
-}
-
-// ---------------------------------------------------------------------------------------------
 // CString.
 
 BOOL CString::LoadString(UINT id) {
@@ -152,177 +95,125 @@ BOOL CString::LoadString(UINT id) {
 
 namespace {
 
-// The Qt property that holds the window's text; null for a window without one.
-const char* TextProperty(WindowKind kind) {
-    switch (kind) {
-        case WindowKind::Dialog:
-            return "windowTitle";
-        case WindowKind::GroupBox:
-            return "title";
-        case WindowKind::PushButton:
-        case WindowKind::CheckBox:
-        case WindowKind::Edit:
-        case WindowKind::Static:
-            return "text";
-        default:
-            return nullptr;
-    }
+// The Qt property that holds a widget's text: a window's title, a group box's title, or the
+// text of a control that has one; null for a widget without a text (the list).
+const char* TextProperty(const QWidget& widget) {
+    if (widget.isWindow())
+        return "windowTitle";
+    for (const char* name : {"title", "text"})
+        if (widget.metaObject()->indexOfProperty(name) >= 0)
+            return name;
+    return nullptr;
 }
 
-QString TextOf(const HWND__& window) {
-    const char* property = TextProperty(window.kind);
-    if (!window.widget || !property)
-        return QString();
-    const QString text = window.widget->property(property).toString();
-    return window.kind == WindowKind::Dialog ? platform::TitleFromQt(text) : text;
-}
-
-void SetTextOf(HWND__& window, const QString& text) {
-    const char* property = TextProperty(window.kind);
-    if (!window.widget || !property)
-        return;
-    window.widget->setProperty(
-        property, window.kind == WindowKind::Dialog ? platform::TitleForQt(text) : text);
-}
-
-std::string AnsiTextOf(HWND window) {
+std::string AnsiTextOf(const platform::WindowLink& link) {
     std::string text;
-    OnWindow(window, 0, [&](HWND__& w) -> LRESULT {
-        text = platform::ToAnsi(TextOf(w));
+    platform::OnWidget(link, 0, [&](QWidget& w) -> LRESULT {
+        if (const char* property = TextProperty(w)) {
+            const QString shown = w.property(property).toString();
+            text = platform::ToAnsi(w.isWindow() ? platform::TitleFromQt(shown) : shown);
+        }
         return 0;
     });
     return text;
 }
 
-}  // namespace
+const char* const kIconProperty[] = {"quorlinSmallIcon", "quorlinBigIcon"};
 
-CWnd::~CWnd() {
-    if (m_hWnd != nullptr)
-        UnsubclassWindow();
+HICON IconIn(const QWidget& widget, BOOL bigIcon) {
+    return reinterpret_cast<HICON>(
+        widget.property(kIconProperty[bigIcon ? 1 : 0]).value<quintptr>());
 }
 
+}  // namespace
+
+CWnd::CWnd() : m_link(std::make_unique<platform::WindowLink>()) {}
+
+CWnd::~CWnd() = default;
+
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
-    return ::SendMessage(m_hWnd, message, wParam, lParam);
+    auto* self = const_cast<CWnd*>(this);
+    return platform::GuiCalls::Call(&m_link->token,
+                                    [=] { return self->WindowProc(message, wParam, lParam); });
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {
-    HWND child = ::GetDlgItem(m_hWnd, id);
-    if (child == nullptr)
-        return nullptr;
-    return reinterpret_cast<CWnd*>(OnWindow(child, 0, [](HWND__& w) -> LRESULT {
-        return reinterpret_cast<LRESULT>(w.attached != nullptr ? w.attached : w.wrapper.get());
-    }));
+    return reinterpret_cast<CWnd*>(
+        platform::OnWidget<platform::DialogWidget>(*m_link, 0, [id](platform::DialogWidget& w) {
+            return reinterpret_cast<LRESULT>(platform::ControlOf(*w.Owner(), id));
+        }));
 }
 
 void CWnd::SetWindowText(LPCSTR text) {
-    platform::ChangeWindow(m_hWnd, 0, [shown = platform::FromAnsi(text)](HWND__& w) -> LRESULT {
-        SetTextOf(w, shown);
+    platform::ChangeWidget(*m_link, 0, [shown = platform::FromAnsi(text)](QWidget& w) -> LRESULT {
+        if (const char* property = TextProperty(w))
+            w.setProperty(property, w.isWindow() ? platform::TitleForQt(shown) : shown);
         return 0;
     });
 }
 
 int CWnd::GetWindowText(LPSTR buffer, int maxCount) const {
-    return platform::CopyText(AnsiTextOf(m_hWnd), buffer, maxCount);
+    return platform::CopyText(AnsiTextOf(*m_link), buffer, maxCount);
 }
 
 void CWnd::GetWindowText(CString& text) const {
-    text = CString(AnsiTextOf(m_hWnd));
+    text = CString(AnsiTextOf(*m_link));
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
-    return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [=](HWND__& w) -> LRESULT {
-        if (!w.widget)
-            return FALSE;
-        const bool wasDisabled = !w.widget->isEnabled();
-        w.widget->setEnabled(enable != FALSE);
+    return static_cast<BOOL>(platform::OnWidget(*m_link, FALSE, [=](QWidget& w) -> LRESULT {
+        const bool wasDisabled = !w.isEnabled();
+        w.setEnabled(enable != FALSE);
         return wasDisabled ? TRUE : FALSE;
     }));
 }
 
 BOOL CWnd::IsIconic() const {
-    return static_cast<BOOL>(OnWindow(m_hWnd, FALSE, [](HWND__& w) -> LRESULT {
-        return w.widget && w.widget->isMinimized() ? TRUE : FALSE;
-    }));
+    return static_cast<BOOL>(platform::OnWidget(
+        *m_link, FALSE, [](QWidget& w) -> LRESULT { return w.isMinimized() ? TRUE : FALSE; }));
 }
 
-void CWnd::GetClientRect(LPRECT rect) const {
+void CWnd::GetClientRect(CRect* rect) const {
     if (rect == nullptr)
         return;
-    *rect = RECT{0, 0, 0, 0};
-    OnWindow(m_hWnd, 0, [=](HWND__& w) -> LRESULT {
-        if (w.widget) {
-            rect->right = w.widget->width();
-            rect->bottom = w.widget->height();
-        }
+    *rect = CRect{};
+    platform::OnWidget(*m_link, 0, [=](QWidget& w) -> LRESULT {
+        rect->right = w.width();
+        rect->bottom = w.height();
         return 0;
     });
 }
 
+// The window keeps both icons as properties of its widget and shows them as one icon.
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
-    return reinterpret_cast<HICON>(OnWindow(m_hWnd, 0, [=](HWND__& w) -> LRESULT {
-        HICON& slot = bigIcon ? w.bigIcon : w.smallIcon;
-        const HICON previous = std::exchange(slot, icon);
-        if (w.widget) {
-            QIcon shown;
-            for (HICON h : {w.bigIcon, w.smallIcon})
-                if (const QPixmap* pixmap = platform::IconOf(h))
-                    shown.addPixmap(*pixmap);
-            w.widget->setWindowIcon(shown);
-        }
+    return reinterpret_cast<HICON>(platform::OnWidget(*m_link, 0, [=](QWidget& w) -> LRESULT {
+        const HICON previous = IconIn(w, bigIcon);
+        w.setProperty(kIconProperty[bigIcon ? 1 : 0], reinterpret_cast<quintptr>(icon));
+        QIcon shown;
+        for (BOOL big : {TRUE, FALSE})
+            if (const QPixmap* pixmap = platform::IconOf(IconIn(w, big)))
+                shown.addPixmap(*pixmap);
+        w.setWindowIcon(shown);
         return reinterpret_cast<LRESULT>(previous);
     }));
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL) const {
-    return reinterpret_cast<CMenu*>(OnWindow(m_hWnd, 0, [](HWND__& w) -> LRESULT {
-        return reinterpret_cast<LRESULT>(w.systemMenuObject.get());
-    }));
+    return nullptr;
 }
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT) {
-    const HWND owner = m_hWnd;
     const std::string body = text ? text : "";
     const std::string title = caption ? caption : "";
-    return static_cast<int>(platform::GuiCalls::Call(nullptr, [=]() -> LRESULT {
-        QWidget* parent = owner != nullptr && owner->IsLive() ? owner->widget.data() : nullptr;
+    return static_cast<int>(platform::GuiCalls::Call(nullptr, [&]() -> LRESULT {
         QMessageBox box(QMessageBox::NoIcon,
                         platform::TitleForQt(platform::FromAnsi(title.c_str())),
-                        platform::FromAnsi(body.c_str()), QMessageBox::Ok, parent);
+                        platform::FromAnsi(body.c_str()), QMessageBox::Ok, m_link->widget.data());
         // The texts are shown as they are: a device's answer is never read as markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();
         return IDOK;
     }));
-}
-
-BOOL CWnd::SubclassWindow(HWND window) {
-    if (m_hWnd != nullptr)
-        return FALSE;
-    return static_cast<BOOL>(OnWindow(window, FALSE, [this](HWND__& w) -> LRESULT {
-        if (w.attached != nullptr)
-            return FALSE;
-        w.attached = this;
-        m_hWnd = &w;
-        return TRUE;
-    }));
-}
-
-HWND CWnd::UnsubclassWindow() {
-    const HWND window = m_hWnd;
-    auto unbind = [this, window] {
-        if (window != nullptr && window->attached == this)
-            window->attached = nullptr;
-    };
-    // Also after the layer's end: the window must not keep a pointer to an object that goes.
-    if (platform::GuiCalls::IsGuiThread())
-        unbind();
-    else
-        OnWindow(window, 0, [&](HWND__&) -> LRESULT {
-            unbind();
-            return 0;
-        });
-    m_hWnd = nullptr;
-    return window;
 }
 
 BOOL CWnd::PreTranslateMessage(MSG*) {
@@ -352,13 +243,6 @@ void CWnd::OnSysCommand(UINT id, LPARAM lParam) {
 
 void CWnd::OnPaint() {
     DefWindowProc(WM_PAINT, 0, 0);
-}
-
-// Qt has painted the window's background before it asks the window to paint itself.
-void CWnd::OnIconEraseBkgnd(CDC*) {}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-    return reinterpret_cast<HCURSOR>(DefWindowProc(WM_QUERYDRAGICON, 0, 0));
 }
 
 void CWnd::OnClose() {

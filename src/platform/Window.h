@@ -1,19 +1,17 @@
-// Window.h: synchronous sends, the window classes and the message map.
+// Window.h: the window classes, the message map, icons and strings.
 //
-// Every window belongs to the GUI thread. SendMessage and every method of the window classes may
-// be called from any thread: on the GUI thread they run at once; from another thread they are
-// queued to the GUI thread, in order. The caller waits for a call whose result it reads (a read,
-// InsertItem, a send); a change whose result it does not read (SetItemText, SetWindowText,
-// SetCheck, DeleteAllItems, SetLimitText) returns TRUE at once, and every later call from any
-// thread runs after it. A call for a window that no longer exists, or made once the layer has
-// shut down, returns 0 at once and queued changes for it are dropped; a waiting caller is
-// released with 0 when its window goes away or the layer shuts down. No thread ever waits on a
-// GUI thread that has stopped dispatching.
-//
-// A window handle stays a valid pointer as long as the dialog object that made the window lives.
+// Every window belongs to the GUI thread. Every method of the window classes may be called from
+// any thread: on the GUI thread it runs at once; from another thread it is queued to the GUI
+// thread, in order. The caller waits for a call whose result it reads (a read, InsertItem,
+// SendMessage); a change whose result it does not read (SetItemText, SetWindowText, SetCheck,
+// DeleteAllItems, SetLimitText) returns TRUE at once, and every later call from any thread runs
+// after it. A call for a window that no longer exists, from a thread asked to stop, or made once
+// the layer has shut down, returns 0 at once and queued changes for it are dropped; a waiting
+// caller is released with 0 when its window goes away or the layer shuts down. No thread ever
+// waits on a GUI thread that has stopped dispatching.
 #pragma once
 
-#include <atomic>
+#include <memory>
 #include <string>
 
 #include "WinTypes.h"
@@ -21,18 +19,18 @@
 class CWnd;
 class CMenu;
 class CDC;
+class QPainter;
 
-// The procedure of the object bound to `window` carries out the message; its result, or 0 (see
-// above). Only what message maps route travels this way; everything else is a method.
-LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// The dialog's control `id`, or null.
-HWND GetDlgItem(HWND dialog, int id);
+namespace platform {
+struct WindowLink;
+struct WindowAccess;
+}  // namespace platform
 
 int GetSystemMetrics(int index);
 // Loads an icon from a file (with LR_LOADFROMFILE) at cx x cy pixels. A missing or unreadable
 // file gives nullptr and reports nothing. Every icon is shared, as with LR_SHARED: the same file
 // and size give the same handle, which lives as long as the program.
-HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+HANDLE LoadImage(void* instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
 
 // A byte string in the system's ANSI code page.
 class CString {
@@ -145,17 +143,16 @@ protected:                                        \
 
 class CWnd : public CCmdTarget {
 public:
-    CWnd() = default;
+    CWnd();
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     ~CWnd() override;
 
-    // Atomic: the GUI thread clears it when the window goes while other threads may still be
-    // reading it for a send (which then returns 0).
-    std::atomic<HWND> m_hWnd{nullptr};
-    operator HWND() const { return m_hWnd; }
-
+    // Carries out the message through this object's message map, on the GUI thread; its result,
+    // or 0 (see above). Only what message maps route travels this way; the rest are methods.
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    // The dialog's control `id`, as an object that lives as long as the dialog object; nullptr
+    // when there is none.
     CWnd* GetDlgItem(int id) const;
     void SetWindowText(LPCSTR text);
     // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied.
@@ -163,21 +160,16 @@ public:
     void GetWindowText(CString& text) const;
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsIconic() const;
-    void GetClientRect(LPRECT rect) const;
+    void GetClientRect(CRect* rect) const;
     HICON SetIcon(HICON icon, BOOL bigIcon);
     // The window's system menu (the dialog's right-click menu here); nullptr for a control.
-    CMenu* GetSystemMenu(BOOL revert) const;
+    virtual CMenu* GetSystemMenu(BOOL revert) const;
     // Shows a modal message box owned by this window; returns the button chosen (IDOK).
     int MessageBox(LPCSTR text, LPCSTR caption = nullptr, UINT type = MB_OK);
 
-    // Binds this object to an existing window (DDX_Control); false if it is bound already.
-    BOOL SubclassWindow(HWND window);
-    HWND UnsubclassWindow();
-
     // Called on the GUI thread with each key press before the window handles it; true swallows it.
     virtual BOOL PreTranslateMessage(MSG* message);
-    // The window procedure of a window bound to this object: the message map, then the
-    // default processing.
+    // The message map, then the default processing.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -185,10 +177,14 @@ protected:
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     void OnSysCommand(UINT id, LPARAM lParam);
     void OnPaint();
-    // Erases the background behind the icon of a minimised window.
-    void OnIconEraseBkgnd(CDC* dc);
-    HCURSOR OnQueryDragIcon();
+    // Qt has painted the window's background before it asks the window to paint itself.
+    void OnIconEraseBkgnd(CDC*) {}
     void OnClose();
+
+private:
+    friend struct platform::WindowAccess;
+    // The widget this object works on and the liveness of its window; empty until it is bound.
+    const std::unique_ptr<platform::WindowLink> m_link;
 };
 
 class CButton : public CWnd {
@@ -226,9 +222,16 @@ public:
 // The dialog's system menu.
 class CMenu {
 public:
+    CMenu();
+    ~CMenu();
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+
     BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCSTR text = nullptr);
 
-    HWND m_owner = nullptr;
+private:
+    friend struct platform::WindowAccess;
+    const std::unique_ptr<platform::WindowLink> m_link;
 };
 
 // A device context for painting on the window while it paints; it draws nothing elsewhere.
@@ -237,13 +240,10 @@ public:
     BOOL DrawIcon(int x, int y, HICON icon);
 
 protected:
-    HDC m_hDC = nullptr;
+    QPainter* m_painter = nullptr;
 };
 
 class CPaintDC : public CDC {
 public:
     explicit CPaintDC(CWnd* window);
-    ~CPaintDC();
-    CPaintDC(const CPaintDC&) = delete;
-    CPaintDC& operator=(const CPaintDC&) = delete;
 };

@@ -65,7 +65,7 @@ protected:
 
     void TearDown() override {
         gHoldWorkerStop = false;
-        if (m_dialog && IsWindow(m_dialog->m_hWnd))
+        if (m_dialog && platform::testing::IsWindow(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
@@ -86,7 +86,7 @@ TEST_F(CloseDuringPass, AWorkerThatStartsItsPassAfterTheLastStopIsStillStopped) 
     gWorkerReleased = false;
     gHoldWorkerStop = true;
 
-    QTest::mouseClick(platform::testing::WidgetOf(::GetDlgItem(m_dialog->m_hWnd, IDC_DISCOVERY)),
+    QTest::mouseClick(platform::testing::WidgetOf(m_dialog->GetDlgItem(IDC_DISCOVERY)),
                       Qt::LeftButton);
     // The control thread has served the press and the worker is held before its own stop.
     const auto deadline = Clock::now() + 60s;

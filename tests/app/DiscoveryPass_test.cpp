@@ -193,7 +193,7 @@ protected:
     // Runs the close sequence on the GUI thread; how long it took.
     Clock::duration Close() {
         const auto start = Clock::now();
-        if (m_dialog && IsWindow(m_dialog->m_hWnd))
+        if (m_dialog && platform::testing::IsWindow(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         const auto took = Clock::now() - start;
         m_dialog.reset();
@@ -202,7 +202,7 @@ protected:
 
     void Tick(CButton& box, bool ticked) { box.SetCheck(ticked ? BST_CHECKED : BST_UNCHECKED); }
 
-    QWidget* Control(int id) { return platform::testing::WidgetOf(::GetDlgItem(*m_dialog, id)); }
+    QWidget* Control(int id) { return platform::testing::WidgetOf(m_dialog->GetDlgItem(id)); }
 
     void Press() { QTest::mouseClick(Control(IDC_DISCOVERY), Qt::LeftButton); }
 

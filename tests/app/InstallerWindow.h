@@ -70,9 +70,7 @@ protected:
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    QWidget* Control(int id) const {
-        return platform::testing::WidgetOf(::GetDlgItem(m_dialog->m_hWnd, id));
-    }
+    QWidget* Control(int id) const { return platform::testing::WidgetOf(m_dialog->GetDlgItem(id)); }
 };
 
 }  // namespace quorlin::test

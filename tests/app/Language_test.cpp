@@ -103,7 +103,7 @@ TEST_F(Latin1Window, LanguageFileRetitlesTheWindowOrLeavesTheTemplate) {
         // An empty title reaches Qt as a zero-width space: Qt would show the program's name
         // for an empty one.
         const QString shownTitle = c.shownTitle.isEmpty() ? QString(QChar(0x200B)) : c.shownTitle;
-        EXPECT_EQ(platform::testing::WidgetOf(dlg.m_hWnd)->windowTitle(), shownTitle) << name;
+        EXPECT_EQ(platform::testing::WidgetOf(&dlg)->windowTitle(), shownTitle) << name;
 
         ASSERT_EQ(platform::testing::GetColumnCount(dlg.m_deviceList), 10) << name;
         for (int column = 0; column < 10; ++column) {

@@ -168,7 +168,7 @@ TEST_F(ModifyWindow, SendsTheCurrentRecordWithTheEditedAddressesAndShowsTheSucce
 
     const auto boxes = TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, dlg.m_hWnd);
+    EXPECT_EQ(boxes[0].owner, &dlg);
     EXPECT_EQ(boxes[0].caption, "Network settings");
     EXPECT_EQ(boxes[0].text, "The device took the new settings.");
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
@@ -319,7 +319,7 @@ TEST_F(ModifyWindow, DiscoverSelectEditAndModifyThenTheNextPassListsTheNewAddres
     Modify("127.26.0.50", "255.255.0.0", "127.26.0.1");
     const auto boxes = TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, dlg.m_hWnd);
+    EXPECT_EQ(boxes[0].owner, &dlg);
     EXPECT_EQ(boxes[0].caption, "Network settings");
     EXPECT_EQ(boxes[0].text, "The device took the new settings.");
 

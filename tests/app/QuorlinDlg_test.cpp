@@ -133,7 +133,8 @@ protected:
 
     void TearDown() override {
         gRefusedThread = nullptr;
-        if (m_dialog && IsWindow(m_dialog->m_hWnd) && platform::testing::IsWindowVisible(*m_dialog))
+        if (m_dialog && platform::testing::IsWindow(*m_dialog) &&
+            platform::testing::IsWindowVisible(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
@@ -151,7 +152,7 @@ protected:
         return *m_dialog;
     }
 
-    QWidget* Control(int id) { return WidgetOf(::GetDlgItem(m_dialog->m_hWnd, id)); }
+    QWidget* Control(int id) { return WidgetOf(m_dialog->GetDlgItem(id)); }
 
     platform::testing::GuiSession m_session;
     CQuorlinApp m_app;
@@ -206,12 +207,12 @@ TEST_F(MainWindow, OpensWithOnlyNvrTickedEverythingEnabledAndTheBuiltInColumns) 
     EXPECT_NE(platform::testing::GetIcon(dlg, TRUE), nullptr);
     EXPECT_NE(platform::testing::GetIcon(dlg, FALSE), nullptr);
     EXPECT_EQ(dlg.m_hIcon, platform::testing::GetIcon(dlg, FALSE));
-    const QList<QSize> sizes = WidgetOf(dlg.m_hWnd)->windowIcon().availableSizes();
+    const QList<QSize> sizes = WidgetOf(&dlg)->windowIcon().availableSizes();
     EXPECT_TRUE(sizes.contains(QSize(32, 32)));
     EXPECT_TRUE(sizes.contains(QSize(16, 16)));
 
     // The focus goes to the list; nothing has started.
-    EXPECT_EQ(WidgetOf(dlg.m_hWnd)->focusWidget(), Control(IDC_DEVICE_LIST));
+    EXPECT_EQ(WidgetOf(&dlg)->focusWidget(), Control(IDC_DEVICE_LIST));
     EXPECT_EQ(dlg.m_workerThread, nullptr);
     EXPECT_EQ(dlg.m_runFlag, 1);
     EXPECT_EQ(dlg.m_restartRequest, 0);
@@ -277,7 +278,7 @@ TEST_F(MainWindow, SystemCommandSixteenPlusAnyLowBitsOpensTheAboutBox) {
             CString text;
             about.GetWindowText(text);
             caption = text.str();
-            QTest::mouseClick(WidgetOf(::GetDlgItem(about.m_hWnd, IDOK)), Qt::LeftButton);
+            QTest::mouseClick(WidgetOf(about.GetDlgItem(IDOK)), Qt::LeftButton);
         });
         dlg.SendMessage(WM_SYSCOMMAND, c.command, 0);
         platform::testing::SetDialogShownHook({});
@@ -296,8 +297,8 @@ TEST_F(MainWindow, TheAboutItemOfTheRightClickMenuOpensTheAboutBox) {
         ++shown;
         about.EndDialog(IDOK);
     });
-    QWidget* window = WidgetOf(dlg.m_hWnd);
-    platform::testing::OpenSystemMenu(dlg.m_hWnd, 5, window->height() - 3);
+    QWidget* window = WidgetOf(&dlg);
+    platform::testing::OpenSystemMenu(dlg, 5, window->height() - 3);
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);
     QAction* about = nullptr;
@@ -332,9 +333,9 @@ TEST_F(MainWindow, TheAboutBoxIsOwnedByTheMainWindow) {
     QWidget* aboutOwner = nullptr;
     QWidget* mainWindow = nullptr;
     platform::testing::SetDialogShownHook([&](CDialog& main) {
-        mainWindow = WidgetOf(main.m_hWnd);
+        mainWindow = WidgetOf(&main);
         platform::testing::SetDialogShownHook([&](CDialog& about) {
-            aboutOwner = WidgetOf(about.m_hWnd)->parentWidget();
+            aboutOwner = WidgetOf(&about)->parentWidget();
             about.EndDialog(IDOK);
         });
         main.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
@@ -411,14 +412,14 @@ TEST_F(MainWindow, DiscoveryDoneSentFromAnotherThreadReEnablesTheControls) {
     CQuorlinDlg& dlg = Open();
     dlg.EnableControls(FALSE);
     struct Job {
-        HWND window;
+        CWnd* window;
         std::atomic<LRESULT> result{-1};
-    } job{dlg.m_hWnd};
+    } job{&dlg};
     HANDLE worker = CreateThread(
         nullptr, 0,
         [](LPVOID p) -> DWORD {
             auto* j = static_cast<Job*>(p);
-            j->result = SendMessage(j->window, WM_DISCOVERY_DONE, 0, 0);
+            j->result = j->window->SendMessage(WM_DISCOVERY_DONE, 0, 0);
             return 0;
         },
         &job, 0, nullptr);
@@ -434,11 +435,11 @@ TEST_F(MainWindow, EnterAndEscapeDoNotEndTheDialog) {
     bool openAfterKeys = false;
     platform::testing::SetDialogShownHook([&](CDialog& d) {
         for (int id : {IDC_DEVICE_LIST, IDC_LOCAL_IP, IDC_CHECK_NVR}) {
-            QWidget* control = WidgetOf(::GetDlgItem(d.m_hWnd, id));
+            QWidget* control = WidgetOf(d.GetDlgItem(id));
             QTest::keyClick(control, Qt::Key_Escape);
             QTest::keyClick(control, Qt::Key_Return);
         }
-        openAfterKeys = WidgetOf(d.m_hWnd)->isVisible();
+        openAfterKeys = WidgetOf(&d)->isVisible();
         d.SendMessage(WM_CLOSE);
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -620,9 +621,9 @@ TEST_F(MainWindow, AWorkerThatCannotStartLeavesThePassUnrunAndTheControlsDisable
 
 TEST_F(MainWindow, TheMinimisedWindowDrawsItsIconCentred) {
     CQuorlinDlg& dlg = Open();
-    QWidget* window = WidgetOf(dlg.m_hWnd);
+    QWidget* window = WidgetOf(&dlg);
     window->setFixedSize(36, 36);
-    const QImage normal = platform::testing::GrabOwnPainting(dlg.m_hWnd);
+    const QImage normal = platform::testing::GrabOwnPainting(dlg);
     // Not minimised, it paints no icon: its background is plain where the icon would go.
     int notBackground = 0;
     for (int y = 0; y < 36; ++y)
@@ -634,7 +635,7 @@ TEST_F(MainWindow, TheMinimisedWindowDrawsItsIconCentred) {
     // otherwise, and nothing else.
     window->showMinimized();
     ASSERT_TRUE(dlg.IsIconic());
-    const QImage minimised = platform::testing::GrabOwnPainting(dlg.m_hWnd);
+    const QImage minimised = platform::testing::GrabOwnPainting(dlg);
     const QImage icon = platform::testing::IconImage(dlg.m_hIcon);
     ASSERT_FALSE(icon.isNull());
     QImage expected = normal;
@@ -654,9 +655,9 @@ TEST_F(MainWindow, AScreenshotHasTheSizeOfTheTemplate) {
     platform::testing::ProcessEvents(50);
     const std::string png = std::string(QUORLIN_TEST_OUTPUT_DIR) + "/quorlin-window.png";
     int width = 0, height = 0;
-    ASSERT_TRUE(platform::testing::GrabWindow(dlg.m_hWnd, png, &width, &height));
-    RECT size{0, 0, 721, 304};
-    ASSERT_TRUE(MapDialogRect(dlg.m_hWnd, &size));
+    ASSERT_TRUE(platform::testing::GrabWindow(dlg, png, &width, &height));
+    CRect size{0, 0, 721, 304};
+    ASSERT_TRUE(platform::testing::MapDialogRect(dlg, &size));
     EXPECT_EQ(width, size.right);
     EXPECT_EQ(height, size.bottom);
     EXPECT_GT(fs::file_size(png), 1000u);

@@ -54,7 +54,8 @@ protected:
 
     // Runs the close sequence (which cleans up the SDK) and lets the dialog go.
     void CloseWindow() {
-        if (m_dialog && IsWindow(m_dialog->m_hWnd) && platform::testing::IsWindowVisible(*m_dialog))
+        if (m_dialog && platform::testing::IsWindow(*m_dialog) &&
+            platform::testing::IsWindowVisible(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
     }

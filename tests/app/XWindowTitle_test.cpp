@@ -93,7 +93,7 @@ protected:
     }
 
     void TearDown() override {
-        if (m_dialog && IsWindow(m_dialog->m_hWnd))
+        if (m_dialog && platform::testing::IsWindow(*m_dialog))
             m_dialog->SendMessage(WM_CLOSE);
         m_dialog.reset();
         EXPECT_TRUE(StopAndWaitForAllThreads(30000));
@@ -124,14 +124,13 @@ TEST_F(XWindowTitle, AWindowWithoutATitleShowsABlankCaptionNotTheProgramsName) {
     CString title;
     dlg.GetWindowText(title);
     EXPECT_EQ(title.str(), "");
-    const std::string name = XWindowName(*platform::testing::WidgetOf(dlg.m_hWnd));
+    const std::string name = XWindowName(*platform::testing::WidgetOf(&dlg));
     EXPECT_TRUE(IsBlankName(name)) << name;
 
     // A title set afterwards reaches the X server as it is.
     dlg.SetWindowText("Quorlin");
     platform::testing::ProcessEvents(50);
-    EXPECT_EQ(XWindowName(*platform::testing::WidgetOf(dlg.m_hWnd)),
-              "_NET_WM_NAME = \"Quorlin\"\n");
+    EXPECT_EQ(XWindowName(*platform::testing::WidgetOf(&dlg)), "_NET_WM_NAME = \"Quorlin\"\n");
 }
 
 TEST_F(XWindowTitle, AMessageBoxWithoutACaptionShowsABlankOne) {

@@ -29,13 +29,13 @@ class LayerDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(platform::testing::Create(m_dialog, kTemplate));
-        m_widget = WidgetOf(m_dialog.m_hWnd);
+        m_widget = WidgetOf(&m_dialog);
         ASSERT_NE(m_widget, nullptr);
-        m_table = static_cast<QTableView*>(WidgetOf(m_dialog.m_list.m_hWnd));
+        m_table = static_cast<QTableView*>(WidgetOf(&m_dialog.m_list));
         ASSERT_NE(m_table, nullptr);
     }
 
-    QWidget* Control(int id) { return WidgetOf(::GetDlgItem(m_dialog.m_hWnd, id)); }
+    QWidget* Control(int id) { return WidgetOf(m_dialog.GetDlgItem(id)); }
 
     void FillList(int rows) {
         m_dialog.m_list.InsertColumn(0, "A", LVCFMT_LEFT, 50);
@@ -63,15 +63,15 @@ TEST_F(LayerDialog, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
     EXPECT_EQ(m_widget->font().pointSize(), 8);
     struct Case {
         int id;
-        RECT units;  // left, top, right, bottom
+        CRect units;  // left, top, right, bottom
     } cases[] = {{kListId, {7, 7, 293, 127}},
                  {kPressId, {7, 140, 57, 154}},
                  {kTickId, {70, 142, 110, 152}},
                  {kEditId, {170, 140, 230, 154}},
                  {IDOK, {243, 178, 293, 192}}};
     for (const Case& c : cases) {
-        RECT pixels = c.units;
-        ASSERT_TRUE(MapDialogRect(m_dialog.m_hWnd, &pixels));
+        CRect pixels = c.units;
+        ASSERT_TRUE(platform::testing::MapDialogRect(m_dialog, &pixels));
         EXPECT_EQ(pixels.left, (c.units.left * baseX + 2) / 4) << c.id;
         EXPECT_EQ(pixels.bottom, (c.units.bottom * baseY + 4) / 8) << c.id;
         const QRect geometry = Control(c.id)->geometry();
@@ -81,8 +81,8 @@ TEST_F(LayerDialog, ControlsArePlacedInDialogUnitsOfTheDialogFont) {
                                         ((c.units.right - c.units.left) * baseX % 4 >= 2))
             << c.id;
     }
-    RECT size{0, 0, 300, 200};
-    MapDialogRect(m_dialog.m_hWnd, &size);
+    CRect size{0, 0, 300, 200};
+    platform::testing::MapDialogRect(m_dialog, &size);
     EXPECT_EQ(m_widget->size(), QSize(size.right, size.bottom));
     // No minimise or maximise box.
     EXPECT_FALSE(m_widget->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -123,6 +123,16 @@ TEST_F(LayerDialog, WindowTextsAreAnsiBytesOfTheLocale) {
 
     m_dialog.SetWindowText("Title");
     EXPECT_EQ(m_widget->windowTitle(), "Title");
+}
+
+TEST_F(LayerDialog, APasswordBoxMasksWhatIsTypedAndTheProgramReadsItWhole) {
+    auto* password = static_cast<QLineEdit*>(Control(kPasswordId));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(static_cast<QLineEdit*>(Control(kEditId))->echoMode(), QLineEdit::Normal);
+    QTest::keyClicks(password, "s3cret");
+    CString typed;
+    m_dialog.GetDlgItem(kPasswordId)->GetWindowText(typed);
+    EXPECT_EQ(typed.str(), "s3cret");
 }
 
 TEST_F(LayerDialog, EnablingAndCheckingWorkFromAnyThread) {
@@ -220,33 +230,23 @@ TEST_F(LayerDialog, SelectedRowsAreFoundFromMinusOneAndEveryChangeIsNotified) {
     EXPECT_EQ(list.GetNextItem(1, LVNI_SELECTED), 2);
     EXPECT_EQ(list.GetNextItem(2, LVNI_SELECTED), -1);
     ASSERT_EQ(m_dialog.m_changes.size(), 2u);
-    EXPECT_EQ(m_dialog.m_changes[0].iItem, 2);
-    EXPECT_EQ(m_dialog.m_changes[0].hdr.idFrom, static_cast<UINT_PTR>(kListId));
-    EXPECT_EQ(m_dialog.m_changes[0].hdr.code, LVN_ITEMCHANGED);
-    EXPECT_TRUE(m_dialog.m_changes[0].uNewState & LVIS_SELECTED);
-    EXPECT_FALSE(m_dialog.m_changes[0].uOldState & LVIS_SELECTED);
-    EXPECT_EQ(m_dialog.m_changes[1].iItem, 1);
+    EXPECT_EQ(m_dialog.m_changes[0].idFrom, static_cast<UINT_PTR>(kListId));
+    EXPECT_EQ(m_dialog.m_changes[0].code, LVN_ITEMCHANGED);
+    EXPECT_EQ(m_dialog.m_changes[0].selected, std::vector<int>{2});
+    EXPECT_EQ(m_dialog.m_changes[1].selected, (std::vector<int>{1, 2}));
 
-    // A click by the user: row 3 alone becomes selected; every state change is told.
+    // A click by the user: row 3 alone becomes selected; every row whose state changed is told
+    // (1 and 2 deselected, 3 selected and focused), and the handler finds the new selection.
     m_dialog.m_changes.clear();
     const QRect cell = m_table->visualRect(m_table->model()->index(3, 0));
     QTest::mouseClick(m_table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 3);
     EXPECT_EQ(list.GetNextItem(3, LVNI_SELECTED), -1);
-    bool deselected1 = false, deselected2 = false, selected3 = false;
-    for (const NMLISTVIEW& change : m_dialog.m_changes) {
-        if (change.iItem == 1 && (change.uOldState & LVIS_SELECTED) &&
-            !(change.uNewState & LVIS_SELECTED))
-            deselected1 = true;
-        if (change.iItem == 2 && (change.uOldState & LVIS_SELECTED) &&
-            !(change.uNewState & LVIS_SELECTED))
-            deselected2 = true;
-        if (change.iItem == 3 && (change.uNewState & LVIS_SELECTED))
-            selected3 = true;
-    }
-    EXPECT_TRUE(deselected1);
-    EXPECT_TRUE(deselected2);
-    EXPECT_TRUE(selected3);
+    EXPECT_GE(m_dialog.m_changes.size(), 3u);
+    for (const ListChange& change : m_dialog.m_changes)
+        EXPECT_EQ(change.idFrom, static_cast<UINT_PTR>(kListId));
+    ASSERT_FALSE(m_dialog.m_changes.empty());
+    EXPECT_EQ(m_dialog.m_changes.back().selected, std::vector<int>{3});
 
     // Ctrl adds a row: several rows can be selected at once.
     const QRect first = m_table->visualRect(m_table->model()->index(0, 1));
@@ -283,7 +283,7 @@ TEST_F(LayerDialog, TheSystemMenuIsTheRightClickMenuAndSendsItsCommand) {
     EXPECT_EQ(platform::testing::GetMenuString(*menu, count - 1).str(), "&Extra item");
     EXPECT_EQ(m_dialog.m_list.GetSystemMenu(FALSE), nullptr);
 
-    platform::testing::OpenSystemMenu(m_dialog.m_hWnd, 5, m_widget->height() - 5);
+    platform::testing::OpenSystemMenu(m_dialog, 5, m_widget->height() - 5);
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);
     QAction* item = nullptr;
@@ -305,7 +305,7 @@ TEST_F(LayerDialog, AMessageBoxIsRecordedWhenATestAsks) {
         boxes = recorder.Take();
     }
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, m_dialog.m_hWnd);
+    EXPECT_EQ(boxes[0].owner, &m_dialog);
     EXPECT_EQ(boxes[0].caption, "Caption");
     EXPECT_EQ(boxes[0].text, "Body");
     EXPECT_EQ(boxes[0].type, MB_OK);
@@ -362,30 +362,23 @@ TEST_F(LayerModal, EscapeCancelsEnterPressesTheDefaultButtonAndCloseCancels) {
         INT_PTR result;
     } cases[] = {
         {"escape",
-         [](CDialog& d) {
-             QTest::keyClick(WidgetOf(::GetDlgItem(d.m_hWnd, kEditId)), Qt::Key_Escape);
-         },
+         [](CDialog& d) { QTest::keyClick(WidgetOf(d.GetDlgItem(kEditId)), Qt::Key_Escape); },
          IDCANCEL},
         {"enter in the edit box",
-         [](CDialog& d) {
-             QTest::keyClick(WidgetOf(::GetDlgItem(d.m_hWnd, kEditId)), Qt::Key_Return);
-         },
+         [](CDialog& d) { QTest::keyClick(WidgetOf(d.GetDlgItem(kEditId)), Qt::Key_Return); },
          IDOK},
         {"WM_CLOSE", [](CDialog& d) { d.SendMessage(WM_CLOSE); }, IDCANCEL},
         {"system menu close", [](CDialog& d) { d.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0); },
          IDCANCEL},
         {"OK button",
-         [](CDialog& d) {
-             QTest::mouseClick(WidgetOf(::GetDlgItem(d.m_hWnd, IDOK)), Qt::LeftButton);
-         },
-         IDOK},
+         [](CDialog& d) { QTest::mouseClick(WidgetOf(d.GetDlgItem(IDOK)), Qt::LeftButton); }, IDOK},
     };
     for (const Case& c : cases) {
         TestDialog dialog;
         platform::testing::SetDialogShownHook(c.action);
         EXPECT_EQ(dialog.DoModal(), c.result) << c.name;
-        EXPECT_EQ(dialog.m_hWnd, nullptr) << c.name;
-        EXPECT_EQ(dialog.m_list.m_hWnd, nullptr) << c.name;
+        EXPECT_FALSE(platform::testing::IsWindow(dialog)) << c.name;
+        EXPECT_FALSE(platform::testing::IsWindow(dialog.m_list)) << c.name;
     }
     platform::testing::SetDialogShownHook({});
 }
@@ -394,10 +387,10 @@ TEST_F(LayerModal, KeysSwallowedBeforehandDoNotEndTheDialog) {
     m_dialog.m_swallowKeys = true;
     bool stillOpen = false;
     const INT_PTR result = RunWith([&](CDialog& d) {
-        QWidget* edit = WidgetOf(::GetDlgItem(d.m_hWnd, kEditId));
+        QWidget* edit = WidgetOf(d.GetDlgItem(kEditId));
         QTest::keyClick(edit, Qt::Key_Escape);
         QTest::keyClick(edit, Qt::Key_Return);
-        stillOpen = WidgetOf(d.m_hWnd)->isVisible();
+        stillOpen = WidgetOf(&d)->isVisible();
         d.EndDialog(5);
     });
     EXPECT_TRUE(stillOpen);

@@ -13,7 +13,15 @@ constexpr int kListId = 10;
 constexpr int kPressId = 11;
 constexpr int kTickId = 12;
 constexpr int kEditId = 13;
+constexpr int kPasswordId = 15;
 constexpr UINT WM_PING = WM_USER + 1;
+
+// A list notification, and the selection its handler finds in the list when it comes.
+struct ListChange {
+    UINT_PTR idFrom;
+    UINT code;
+    std::vector<int> selected;
+};
 
 class TestDialog : public CDialog {
 public:
@@ -25,7 +33,7 @@ public:
     std::thread::id m_pingThread;
     int m_presses = 0;
     int m_ticks = 0;
-    std::vector<NMLISTVIEW> m_changes;
+    std::vector<ListChange> m_changes;
     std::vector<UINT> m_sysCommands;
     bool m_swallowKeys = false;
 
@@ -46,7 +54,11 @@ protected:
     void OnPress() { ++m_presses; }
     void OnTick() { ++m_ticks; }
     void OnListChanged(NMHDR* header, LRESULT* result) {
-        m_changes.push_back(*reinterpret_cast<NMLISTVIEW*>(header));
+        ListChange change{header->idFrom, header->code, {}};
+        for (int row = m_list.GetNextItem(-1, LVNI_SELECTED); row != -1;
+             row = m_list.GetNextItem(row, LVNI_SELECTED))
+            change.selected.push_back(row);
+        m_changes.push_back(change);
         *result = 0;
     }
     void OnSysCommand(UINT id, LPARAM lParam) {

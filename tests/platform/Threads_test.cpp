@@ -27,11 +27,11 @@ protected:
 
     // Sends WM_PING to `window` from a plain thread and returns once that send waits for the GUI
     // thread (queued: this thread carries nothing out meanwhile). The send's result comes later.
-    std::future<LRESULT> QueuedSend(HWND window) {
+    std::future<LRESULT> QueuedSend(const CWnd* window) {
         std::atomic<pid_t> sender{0};
         auto result = std::async(std::launch::async, [&sender, window] {
             sender = quorlin::test::CurrentThreadId();
-            return SendMessage(window, WM_PING, 1, 0);
+            return window->SendMessage(WM_PING, 1, 0);
         });
         while (sender == 0)
             std::this_thread::yield();
@@ -47,7 +47,7 @@ protected:
 };
 
 struct PingJob {
-    HWND window;
+    CWnd* window;
     int sends;
     std::atomic<LRESULT> lastResult{-1};
     std::atomic<int> answered{0};
@@ -56,7 +56,7 @@ struct PingJob {
 DWORD PingThread(LPVOID parameter) {
     auto* job = static_cast<PingJob*>(parameter);
     for (int i = 0; i < job->sends; ++i) {
-        const LRESULT result = SendMessage(job->window, WM_PING, 21, 0);
+        const LRESULT result = job->window->SendMessage(WM_PING, 21, 0);
         job->lastResult = result;
         if (result == 42)
             ++job->answered;
@@ -70,7 +70,7 @@ TEST_F(LayerThreads, SendsFromWorkersAreCarriedOutOnTheGuiThreadWhileItWaits) {
     PingJob jobs[kThreads];
     HANDLE handles[kThreads];
     for (int i = 0; i < kThreads; ++i) {
-        jobs[i].window = m_dialog.m_hWnd;
+        jobs[i].window = &m_dialog;
         jobs[i].sends = kSends;
         handles[i] = CreateThread(nullptr, 0, PingThread, &jobs[i], 0, nullptr);
         ASSERT_NE(handles[i], nullptr);
@@ -91,7 +91,7 @@ TEST_F(LayerThreads, SendsFromWorkersAreCarriedOutOnTheGuiThreadWhileItWaits) {
 TEST_F(LayerThreads, AWaitCarriesOutSendsButNothingElse) {
     bool posted = false;
     platform::testing::PostToGuiThread([&] { posted = true; });
-    PingJob job{m_dialog.m_hWnd, 3};
+    PingJob job{&m_dialog, 3};
     HANDLE thread = CreateThread(nullptr, 0, PingThread, &job, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     CloseHandle(thread);
@@ -103,7 +103,7 @@ TEST_F(LayerThreads, AWaitCarriesOutSendsButNothingElse) {
 }
 
 struct LockedSendJob {
-    HWND window;
+    CWnd* window;
     CRITICAL_SECTION* lock;
     std::atomic<LRESULT> result{-1};
 };
@@ -111,7 +111,7 @@ struct LockedSendJob {
 DWORD LockedSendThread(LPVOID parameter) {
     auto* job = static_cast<LockedSendJob*>(parameter);
     EnterCriticalSection(job->lock);
-    job->result = SendMessage(job->window, WM_PING, 5, 0);
+    job->result = job->window->SendMessage(WM_PING, 5, 0);
     LeaveCriticalSection(job->lock);
     return 0;
 }
@@ -119,7 +119,7 @@ DWORD LockedSendThread(LPVOID parameter) {
 TEST_F(LayerThreads, AWorkerHoldingTheLockWhileSendingDoesNotBlockTheWaitForIt) {
     CRITICAL_SECTION lock;
     InitializeCriticalSection(&lock);
-    LockedSendJob job{m_dialog.m_hWnd, &lock};
+    LockedSendJob job{&m_dialog, &lock};
     HANDLE thread = CreateThread(nullptr, 0, LockedSendThread, &job, 0, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     CloseHandle(thread);
@@ -152,15 +152,15 @@ TEST_F(LayerThreads, ASendAfterShutdownReturnsZeroAtOnce) {
     platform::testing::ShutDownLayer();
     // From a plain thread, while this thread dispatches nothing: it must not wait.
     auto fromWorker =
-        std::async(std::launch::async, [&] { return SendMessage(m_dialog.m_hWnd, WM_PING, 1, 0); });
+        std::async(std::launch::async, [&] { return m_dialog.SendMessage(WM_PING, 1, 0); });
     ASSERT_EQ(fromWorker.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(fromWorker.get(), 0);
-    EXPECT_EQ(SendMessage(m_dialog.m_hWnd, WM_PING, 1, 0), 0);
+    EXPECT_EQ(m_dialog.SendMessage(WM_PING, 1, 0), 0);
     EXPECT_EQ(m_dialog.m_pings, 0);
 }
 
 TEST_F(LayerThreads, AWaitingSenderIsReleasedByTheShutdown) {
-    auto fromWorker = QueuedSend(m_dialog.m_hWnd);
+    auto fromWorker = QueuedSend(&m_dialog);
     platform::testing::ShutDownLayer();
     ASSERT_EQ(fromWorker.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(fromWorker.get(), 0);
@@ -168,15 +168,15 @@ TEST_F(LayerThreads, AWaitingSenderIsReleasedByTheShutdown) {
 }
 
 TEST_F(LayerThreads, ASendToAWindowThatIsGoneReturnsZero) {
-    const HWND window = m_dialog.m_hWnd;
+    const CWnd* window = &m_dialog;
     auto waiting = QueuedSend(window);
     ASSERT_TRUE(platform::testing::DestroyWindow(m_dialog));
     ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(waiting.get(), 0);
-    auto later = std::async(std::launch::async, [&] { return SendMessage(window, WM_PING, 1, 0); });
+    auto later = std::async(std::launch::async, [&] { return window->SendMessage(WM_PING, 1, 0); });
     ASSERT_EQ(later.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(later.get(), 0);
-    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(platform::testing::IsWindow(*window));
     EXPECT_EQ(m_dialog.m_pings, 0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(LayerThreads, ControlCallsFromAnotherThreadReachTheControlsUntilTheirWind
     EXPECT_GT(live.textLength, 0);
 
     ASSERT_TRUE(platform::testing::DestroyWindow(m_dialog));
-    EXPECT_EQ(m_dialog.m_list.m_hWnd, nullptr);
+    EXPECT_FALSE(platform::testing::IsWindow(m_dialog.m_list));
     const ControlJob gone = AskControls(m_dialog, press);
     EXPECT_EQ(gone.rows, 0);
     EXPECT_EQ(gone.check, BST_UNCHECKED);
@@ -279,7 +279,7 @@ TEST_F(LayerThreads, SleepWakesEarlyWhenTheStopIsRequested) {
 }
 
 struct StoppedSenderJob {
-    HWND window;
+    CWnd* window;
     std::atomic<pid_t> sender{0};
     std::atomic<LRESULT> result{-1};
 };
@@ -287,15 +287,15 @@ struct StoppedSenderJob {
 DWORD StoppedSenderThread(LPVOID parameter) {
     auto* job = static_cast<StoppedSenderJob*>(parameter);
     job->sender = quorlin::test::CurrentThreadId();
-    job->result = SendMessage(job->window, WM_PING, 1, 0);
+    job->result = job->window->SendMessage(WM_PING, 1, 0);
     // After the stop: dropped at once, never carried out.
-    if (SendMessage(job->window, WM_PING, 1, 0) != 0)
+    if (job->window->SendMessage(WM_PING, 1, 0) != 0)
         job->result = -2;
     return 0;
 }
 
 TEST_F(LayerThreads, TheSendsOfAStoppedThreadAreDropped) {
-    StoppedSenderJob job{m_dialog.m_hWnd};
+    StoppedSenderJob job{&m_dialog};
     HANDLE thread = CreateThread(nullptr, 0, StoppedSenderThread, &job, 0, nullptr);
     while (job.sender == 0)
         std::this_thread::yield();

@@ -14,7 +14,7 @@
 #include "DialogWidget.h"
 #include "GuiCallQueue.h"
 #include "Icons.h"
-#include "WindowState.h"
+#include "WindowLink.h"
 #include "WindowTitle.h"
 
 namespace platform::testing {
@@ -31,7 +31,7 @@ bool RecordMessageBox(QMessageBox* box) {
     if (gRecorder == nullptr)
         return false;
     auto* owner = dynamic_cast<DialogWidget*>(box->parentWidget());
-    gRecorder->Record({owner != nullptr ? owner->handle : nullptr,
+    gRecorder->Record({owner != nullptr ? owner->Owner() : nullptr,
                        ToAnsi(TitleFromQt(box->windowTitle())), ToAnsi(box->text()), MB_OK});
     QMetaObject::invokeMethod(
         box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
@@ -118,8 +118,8 @@ bool IsLayerShutDown() {
     return GuiCalls::IsShutDown();
 }
 
-QWidget* WidgetOf(HWND window) {
-    return window != nullptr ? window->widget.data() : nullptr;
+QWidget* WidgetOf(const CWnd* window) {
+    return window != nullptr ? WindowAccess::Link(*window).widget.data() : nullptr;
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {
@@ -148,8 +148,8 @@ std::vector<ShownMessageBox> MessageBoxRecorder::Take() {
     return std::exchange(m_boxes, {});
 }
 
-QImage GrabOwnPainting(HWND window) {
-    QWidget* widget = WidgetOf(window);
+QImage GrabOwnPainting(const CWnd& window) {
+    QWidget* widget = WidgetOf(&window);
     if (widget == nullptr)
         return {};
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
@@ -163,8 +163,8 @@ QImage IconImage(HICON icon) {
     return pixmap ? pixmap->toImage() : QImage();
 }
 
-bool GrabWindow(HWND window, const std::string& pngPath, int* width, int* height) {
-    QWidget* widget = WidgetOf(window);
+bool GrabWindow(const CWnd& window, const std::string& pngPath, int* width, int* height) {
+    QWidget* widget = WidgetOf(&window);
     if (widget == nullptr)
         return false;
     const QPixmap image = widget->grab();
@@ -175,8 +175,8 @@ bool GrabWindow(HWND window, const std::string& pngPath, int* width, int* height
     return image.save(QString::fromStdString(pngPath), "PNG");
 }
 
-void OpenSystemMenu(HWND dialog, int x, int y) {
-    QWidget* widget = WidgetOf(dialog);
+void OpenSystemMenu(const CWnd& dialog, int x, int y) {
+    QWidget* widget = WidgetOf(&dialog);
     if (widget == nullptr)
         return;
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(x, y),

@@ -26,7 +26,7 @@ public:
 };
 
 struct ShownMessageBox {
-    HWND owner;
+    const CWnd* owner;
     std::string caption;
     std::string text;
     UINT type;
@@ -67,16 +67,20 @@ void CarryOutPendingSends();
 void ShutDownLayer();
 bool IsLayerShutDown();
 
-// The window's widget, for driving it with input events.
-QWidget* WidgetOf(HWND window);
+// The window's widget, for driving it with input events; null for no window (GUI thread).
+QWidget* WidgetOf(const CWnd* window);
+// True while the window the object is bound to exists.
+BOOL IsWindow(const CWnd& window);
+// Converts a rectangle from dialog units of the dialog's font to pixels.
+BOOL MapDialogRect(const CWnd& dialog, CRect* rect);
 // Saves the window's image as PNG; its size in pixels into width and height.
-bool GrabWindow(HWND window, const std::string& pngPath, int* width, int* height);
+bool GrabWindow(const CWnd& window, const std::string& pngPath, int* width, int* height);
 // What the window paints itself now, without its controls.
-QImage GrabOwnPainting(HWND window);
+QImage GrabOwnPainting(const CWnd& window);
 // The icon's image.
 QImage IconImage(HICON icon);
 // Opens the system menu as the right-click menu at a point of the dialog (client pixels).
-void OpenSystemMenu(HWND dialog, int x, int y);
+void OpenSystemMenu(const CWnd& dialog, int x, int y);
 
 // What the program sets and never reads back, read from the window for tests. Each may be called
 // from any thread, as the window's own methods.
@@ -94,6 +98,9 @@ int GetColumnWidth(const CListCtrl& list, int column);
 // The title of a column, or empty when there is no such column.
 CString GetColumnText(const CListCtrl& list, int column);
 int GetColumnCount(const CListCtrl& list);
+// A row's states.
+constexpr UINT LVIS_FOCUSED = 0x0001;
+constexpr UINT LVIS_SELECTED = 0x0002;
 // Selects or focuses a row as the user would (-1: every row).
 BOOL SetItemState(CListCtrl& list, int item, UINT state, UINT mask);
 
@@ -104,8 +111,10 @@ CString GetMenuString(const CMenu& menu, int position);
 
 }  // namespace platform::testing
 
-BOOL IsWindow(HWND window);
-// Converts a rectangle from dialog units of `dialog`'s font to pixels.
-BOOL MapDialogRect(HWND dialog, RECT* rect);
+using platform::testing::LVIS_FOCUSED;
+using platform::testing::LVIS_SELECTED;
+// A system command the program does not handle itself.
+constexpr UINT SC_MOVE = 0xF010;
+
 // The thread's exit code, or STILL_ACTIVE while it runs.
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);

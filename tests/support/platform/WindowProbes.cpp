@@ -2,6 +2,8 @@
 // tests (each one call on the GUI thread, as the window's own methods), and a modeless dialog.
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -9,40 +11,66 @@
 #include "ListView.h"
 #include "Testing.h"
 #include "ThreadState.h"
-#include "WindowState.h"
-#include "WindowTitle.h"
+#include "WindowLink.h"
 
-using platform::ListViewState;
-using platform::OnWindow;
+using platform::ListView;
+using platform::OnWidget;
+using platform::WindowAccess;
 
 namespace platform::testing {
 
 namespace {
 
 BOOL WidgetSays(const CWnd& window, bool (QWidget::*question)() const) {
-    return static_cast<BOOL>(OnWindow(window.m_hWnd, FALSE, [=](HWND__& w) -> LRESULT {
-        return w.widget && (w.widget->*question)() ? TRUE : FALSE;
-    }));
+    return static_cast<BOOL>(
+        OnWidget(WindowAccess::Link(window), FALSE,
+                 [=](QWidget& w) -> LRESULT { return (w.*question)() ? TRUE : FALSE; }));
 }
 
 template <typename Operation>
 LRESULT OnList(const CListCtrl& list, LRESULT otherwise, Operation operation) {
-    return OnWindow(list.m_hWnd, otherwise,
-                    [&](HWND__& w) -> LRESULT { return w.list ? operation(*w.list) : otherwise; });
+    return OnWidget<ListView>(WindowAccess::Link(list), otherwise, operation);
 }
 
-COLORREF ColourOf(const CListCtrl& list, COLORREF ListViewState::*colour) {
-    return static_cast<COLORREF>(
-        OnList(list, 0, [=](ListViewState& state) -> LRESULT { return state.*colour; }));
+COLORREF ToColorref(const QColor& c) {
+    return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()),
+               static_cast<BYTE>(c.blue()));
+}
+
+COLORREF PaletteColour(const CListCtrl& list, QPalette::ColorRole role) {
+    return static_cast<COLORREF>(OnList(list, 0, [=](ListView& view) -> LRESULT {
+        return ToColorref(view.palette().color(role));
+    }));
 }
 
 template <typename Operation>
 LRESULT OnMenu(const CMenu& menu, LRESULT otherwise, Operation operation) {
-    return OnWindow(menu.m_owner, otherwise,
-                    [&](HWND__& w) -> LRESULT { return operation(w.systemMenu); });
+    return OnWidget<QMenu>(WindowAccess::Link(menu), otherwise,
+                           [&](QMenu& m) -> LRESULT { return operation(m.actions()); });
 }
 
 }  // namespace
+
+BOOL IsWindow(const CWnd& window) {
+    return !WindowAccess::Link(window).token.expired();
+}
+
+BOOL MapDialogRect(const CWnd& dialog, CRect* rect) {
+    if (rect == nullptr)
+        return FALSE;
+    return static_cast<BOOL>(
+        OnWidget<DialogWidget>(WindowAccess::Link(dialog), FALSE, [=](DialogWidget& w) -> LRESULT {
+            // The dialog base units of the dialog's font: its average letter width and height.
+            const QFontMetrics metrics(w.font());
+            const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+            const int unitX = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
+            const int unitY = metrics.height();
+            auto mapX = [&](int v) { return (v * unitX + 2) / 4; };
+            auto mapY = [&](int v) { return (v * unitY + 4) / 8; };
+            *rect = CRect{mapX(rect->left), mapY(rect->top), mapX(rect->right), mapY(rect->bottom)};
+            return TRUE;
+        }));
+}
 
 int GetWindowTextLength(const CWnd& window) {
     CString text;
@@ -59,101 +87,114 @@ BOOL IsWindowVisible(const CWnd& window) {
 }
 
 HICON GetIcon(const CWnd& window, BOOL bigIcon) {
-    return reinterpret_cast<HICON>(OnWindow(window.m_hWnd, 0, [=](HWND__& w) -> LRESULT {
-        return reinterpret_cast<LRESULT>(bigIcon ? w.bigIcon : w.smallIcon);
-    }));
+    return reinterpret_cast<HICON>(
+        OnWidget(WindowAccess::Link(window), 0, [=](QWidget& w) -> LRESULT {
+            return static_cast<LRESULT>(
+                w.property(bigIcon ? "quorlinBigIcon" : "quorlinSmallIcon").value<quintptr>());
+        }));
 }
 
 BOOL DestroyWindow(CWnd& window) {
-    return static_cast<BOOL>(OnWindow(window.m_hWnd, FALSE, [](HWND__& w) -> LRESULT {
-        DestroyWindowOf(&w);
-        return TRUE;
-    }));
+    return static_cast<BOOL>(
+        OnWidget<DialogWidget>(WindowAccess::Link(window), FALSE, [](DialogWidget& w) -> LRESULT {
+            DestroyDialogWindow(*w.Owner());
+            return TRUE;
+        }));
 }
 
 DWORD GetExtendedStyle(const CListCtrl& list) {
     return static_cast<DWORD>(
-        OnList(list, 0, [](ListViewState& state) -> LRESULT { return state.extendedStyle; }));
+        OnList(list, 0, [](ListView& view) -> LRESULT { return view.extendedStyle; }));
 }
 
 COLORREF GetBkColor(const CListCtrl& list) {
-    return ColourOf(list, &ListViewState::bkColor);
+    return PaletteColour(list, QPalette::Base);
 }
 
 COLORREF GetTextColor(const CListCtrl& list) {
-    return ColourOf(list, &ListViewState::textColor);
+    return PaletteColour(list, QPalette::Text);
 }
 
 COLORREF GetTextBkColor(const CListCtrl& list) {
-    return ColourOf(list, &ListViewState::textBkColor);
+    return static_cast<COLORREF>(OnList(list, 0, [](ListView& view) -> LRESULT {
+        return ToColorref(view.Model().CellBackground());
+    }));
 }
 
+// The width the program set, read back from the column's pixels in the dialog font.
 int GetColumnWidth(const CListCtrl& list, int column) {
-    return static_cast<int>(OnList(list, 0, [column](ListViewState& state) -> LRESULT {
-        if (column < 0 || column >= state.model->columnCount())
+    return static_cast<int>(OnList(list, 0, [column](ListView& view) -> LRESULT {
+        if (column < 0 || column >= view.Model().columnCount())
             return 0;
-        // The program reads back what it set, unless the user has moved the column's edge.
-        const int set = state.columnWidths[static_cast<std::size_t>(column)];
-        const int pixels = state.view->horizontalHeader()->sectionSize(column);
-        if (pixels == state.Scaled(set))
-            return set;
-        return (pixels * kOriginalBaseUnitX + state.baseUnitX / 2) / state.baseUnitX;
+        const int pixels = view.horizontalHeader()->sectionSize(column);
+        return (pixels * kOriginalBaseUnitX + view.baseUnitX / 2) / view.baseUnitX;
     }));
 }
 
 CString GetColumnText(const CListCtrl& list, int column) {
     std::string text;
-    OnList(list, 0, [&](ListViewState& state) -> LRESULT {
-        text = ToAnsi(state.model->Title(column));
+    OnList(list, 0, [&](ListView& view) -> LRESULT {
+        text = ToAnsi(view.Model().Title(column));
         return 0;
     });
     return CString(std::move(text));
 }
 
 int GetColumnCount(const CListCtrl& list) {
-    return static_cast<int>(OnList(
-        list, 0, [](ListViewState& state) -> LRESULT { return state.model->columnCount(); }));
+    return static_cast<int>(
+        OnList(list, 0, [](ListView& view) -> LRESULT { return view.Model().columnCount(); }));
 }
 
 BOOL SetItemState(CListCtrl& list, int item, UINT state, UINT mask) {
-    return static_cast<BOOL>(OnList(list, FALSE, [=](ListViewState& s) -> LRESULT {
-        if (item < -1 || item >= s.model->rowCount() || s.model->columnCount() == 0)
+    return static_cast<BOOL>(OnList(list, FALSE, [=](ListView& view) -> LRESULT {
+        const int rows = view.Model().rowCount();
+        if (item < -1 || item >= rows || view.Model().columnCount() == 0)
             return FALSE;
-        s.SetState(item, state, mask);
+        QItemSelectionModel* selection = view.selectionModel();
+        for (int row = item == -1 ? 0 : item; row < (item == -1 ? rows : item + 1); ++row) {
+            const QModelIndex index = view.Model().index(row, 0);
+            if (mask & LVIS_SELECTED)
+                selection->select(index, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select
+                                                                  : QItemSelectionModel::Deselect) |
+                                             QItemSelectionModel::Rows);
+            if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
+                selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
         return TRUE;
     }));
 }
 
 int GetMenuItemCount(const CMenu& menu) {
-    return static_cast<int>(OnMenu(menu, -1, [](const std::vector<MenuItem>& items) -> LRESULT {
+    return static_cast<int>(OnMenu(menu, -1, [](const QList<QAction*>& items) -> LRESULT {
         return static_cast<LRESULT>(items.size());
     }));
 }
 
 UINT GetMenuItemID(const CMenu& menu, int position) {
     constexpr auto kNone = static_cast<LRESULT>(static_cast<UINT>(-1));
-    return static_cast<UINT>(OnMenu(menu, kNone, [=](const std::vector<MenuItem>& items) {
-        if (position < 0 || position >= static_cast<int>(items.size()))
+    return static_cast<UINT>(OnMenu(menu, kNone, [=](const QList<QAction*>& items) -> LRESULT {
+        if (position < 0 || position >= items.size())
             return kNone;
-        return static_cast<LRESULT>(items[static_cast<std::size_t>(position)].id);
+        const QAction* item = items[position];
+        return item->isSeparator() ? 0 : static_cast<LRESULT>(item->data().toUInt());
     }));
 }
 
 CString GetMenuString(const CMenu& menu, int position) {
     std::string text;
-    OnMenu(menu, 0, [&](const std::vector<MenuItem>& items) -> LRESULT {
-        if (position >= 0 && position < static_cast<int>(items.size()))
-            text = items[static_cast<std::size_t>(position)].text;
+    OnMenu(menu, 0, [&](const QList<QAction*>& items) -> LRESULT {
+        if (position >= 0 && position < items.size())
+            text = ToAnsi(items[position]->text());
         return 0;
     });
     return CString(std::move(text));
 }
 
 bool Create(CDialog& dialog, UINT templateId, CWnd* parent) {
-    if (!GuiCalls::IsGuiThread() || dialog.m_hWnd != nullptr)
+    if (!GuiCalls::IsGuiThread() || IsWindow(dialog))
         return false;
     DialogWidget* open = OpenDialogWindow(dialog, templateId, parent);
-    if (dialog.m_hWnd == nullptr)
+    if (!IsWindow(dialog))
         return false;
     if (open != nullptr)
         open->show();
@@ -161,31 +202,6 @@ bool Create(CDialog& dialog, UINT templateId, CWnd* parent) {
 }
 
 }  // namespace platform::testing
-
-BOOL IsWindow(HWND window) {
-    return window != nullptr && !window->token.expired();
-}
-
-BOOL MapDialogRect(HWND dialog, RECT* rect) {
-    if (rect == nullptr)
-        return FALSE;
-    return static_cast<BOOL>(OnWindow(dialog, FALSE, [=](HWND__& w) -> LRESULT {
-        if (w.kind != platform::WindowKind::Dialog || !w.widget)
-            return FALSE;
-        // The dialog base units of the dialog's font: its average letter width and its height.
-        const QFontMetrics metrics(w.widget->font());
-        const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-        const int unitX = (metrics.horizontalAdvance(alphabet) / 26 + 1) / 2;
-        const int unitY = metrics.height();
-        auto mapX = [&](LONG v) { return static_cast<LONG>((v * unitX + 2) / 4); };
-        auto mapY = [&](LONG v) { return static_cast<LONG>((v * unitY + 4) / 8); };
-        rect->left = mapX(rect->left);
-        rect->right = mapX(rect->right);
-        rect->top = mapY(rect->top);
-        rect->bottom = mapY(rect->bottom);
-        return TRUE;
-    }));
-}
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
     platform::ThreadState* state = platform::StateOf(thread);
