@@ -9,7 +9,7 @@
 #include "DiscoveryThreads.h"
 #include "Resource.h"
 
-std::atomic<CQuorlinDlg*> g_quorlinDlg{nullptr};
+std::atomic<DiscoveryHost*> g_quorlinDlg{nullptr};
 
 const char* const kBuiltInColumnTitles[kDeviceListColumns] = {
     "SN",      "Model",       "MAC",      "LocalIP",  "NetMask",
@@ -113,8 +113,10 @@ BOOL CQuorlinDlg::OnInitDialog() {
     std::memset(&m_currentRecord, 0, sizeof m_currentRecord);
 
     ZQ_NET_DVR_Init();
-    ZQ_NET_DVR_SetDiscoveryCallBack(DiscoveryCallback, this);
-    m_controlThread = CreateThread(nullptr, 0, DiscoveryControlThread, this, 0, nullptr);
+    // The callback and the control thread see the dialog as the host of a pass, and no more.
+    DiscoveryHost* host = this;
+    ZQ_NET_DVR_SetDiscoveryCallBack(DiscoveryCallback, host);
+    m_controlThread = CreateThread(nullptr, 0, DiscoveryControlThread, host, 0, nullptr);
 
     m_checkDVR.SetCheck(BST_UNCHECKED);
     m_checkIPC.SetCheck(BST_UNCHECKED);

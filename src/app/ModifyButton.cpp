@@ -1,4 +1,5 @@
-// Modify.cpp: "Modify" sends the current record, with the three edited addresses, to its device.
+// ModifyButton.cpp: "Modify" sends the current record, with the three edited addresses, to its
+// device.
 #include "AddressRules.h"
 #include "QuorlinDlg.h"
 #include "Resource.h"
