@@ -199,6 +199,8 @@ QWidget* CreateControlWidget(HWND__& control, const ControlTemplate& c, QWidget*
         case WindowKind::Edit: {
             auto* edit = new QLineEdit(parent);
             edit->setFrame(c.HasStyle("WS_BORDER"));
+            if (c.HasStyle("ES_PASSWORD"))
+                edit->setEchoMode(QLineEdit::Password);
             return edit;
         }
         case WindowKind::GroupBox: {
@@ -218,6 +220,8 @@ QWidget* CreateControlWidget(HWND__& control, const ControlTemplate& c, QWidget*
             auto* label = new QLabel(c.text, parent);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // A text given room for two lines (16 dialog units) or more wraps at words.
+            label->setWordWrap(c.cy >= 16);
             return label;
         }
     }
