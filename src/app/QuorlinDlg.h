@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "DeviceRecord.h"
@@ -12,6 +13,7 @@
 #include "DiscoveryPassState.h"
 #include "LanguageTexts.h"
 #include "NameTable.h"
+#include "SitePasswords.h"
 #include "Threads.h"
 #include "ZQ_NetSDK.h"
 
@@ -86,6 +88,8 @@ public:
     DiscoveryPassState m_pass;
     // Sensor query threads asked to stop that may not have ended yet (GUI thread only).
     std::vector<HANDLE> m_endedSensorThreads;
+    // The user:password pairs of the site (the folder the window runs in) for its ONVIF cameras.
+    quorlin::site::SitePasswords m_sitePasswords;
 
 protected:
     void DoDataExchange(CDataExchange* exchange) override;
@@ -111,4 +115,13 @@ private:
     void ReleaseEndedSensorThreads(DWORD milliseconds);
     // Puts the loaded language texts on the window: title, the ten columns, five controls.
     void ApplyLanguageTexts();
+    // "Passwords…" beside "About…" on the system menu.
+    void AppendPasswordsItem(CMenu& systemMenu);
+    // "Modify" on a camera that refused every password of the site: its own, or nothing sent.
+    void ModifyLockedDevice();
+    // Asks for a locked camera's own user and password and puts them into `request`; false, with
+    // the reason in `why`, when none was given.
+    bool AskDevicePassword(DiscoveredDevice& request, std::string& why);
+    // Keeps for the site a pair a locked camera took, and offers it to the SDK from then on.
+    void KeepDevicePassword(const DiscoveredDevice& request);
 };

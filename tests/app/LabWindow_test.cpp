@@ -153,4 +153,60 @@ TEST_F(LabOnvifWindow, ACameraReachedOnlyOverLinkLocalIsListedAndMovedHome) {
     EXPECT_EQ(Cell(overIpv4, 1).rfind("IPC", 0), 0u) << Cell(overIpv4, 1);
 }
 
+// An ONVIF camera on the tool's own subnet whose password the site does not know yet: it is
+// listed as locked, "Modify" asks for its password and moves it with it, and the pair is kept
+// for the run (no Secret Service runs here), so the passes after read it whole at its new
+// address.
+class LabLockedCameraWindow : public LabSiteWindow {
+protected:
+    void SetUp() override {
+        InstallerWindow::SetUp();
+        QUORLIN_REQUIRE_LAB();
+        MakeSite("cams", "192.0.2.20/24", false);
+        PlayDevices(*m_lab, m_files, "cams", "eth0", R"(<Fleet>
+            <Device Protocol="onvif"><Eth0 IP="192.0.2.21" Mask="255.255.255.0"
+                GW="192.0.2.1" /><Port Private="8080" /><SN A="LOCKED-CAM-1" />
+                <User U="admin" P="cam-pass" /></Device></Fleet>)");
+        EnterTool({{"ZQ_NETSDK_TARGETS", "all"}});
+    }
+};
+
+TEST_F(LabLockedCameraWindow, ALockedCameraIsMovedWithThePasswordTypedIntoItsPrompt) {
+    ASSERT_TRUE(InLabNamespace());
+    Install("language-en.xml", "language.xml");
+    Open();
+    QWidget* cameras = Control(IDC_CHECK_IPC);
+    if (!cameras->property("checked").toBool())
+        QTest::mouseClick(cameras, Qt::LeftButton);
+    ASSERT_TRUE(RunPass());
+    ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 1);
+    EXPECT_TRUE(Cell(0, 1).ends_with(" (password?)")) << Cell(0, 1);
+    EXPECT_EQ(Cell(0, 3), "192.0.2.21");
+
+    Select(0);
+    int prompts = 0;
+    platform::testing::SetDialogShownHook([&](CDialog& prompt) {
+        ++prompts;
+        QTest::keyClicks(EditOf(prompt, IDC_DEVICE_PASSWORD), "cam-pass");
+        Press(prompt, IDOK);
+    });
+    Modify("192.0.2.31", "255.255.255.0", "192.0.2.1");
+    platform::testing::SetDialogShownHook({});
+    EXPECT_EQ(prompts, 1);
+    const auto boxes = TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The device took the new settings.");
+
+    // It restarts before it answers at its new address, where the kept pair reads it whole.
+    int moved = -1;
+    for (int pass = 0; pass < 10 && moved < 0; ++pass) {
+        ASSERT_TRUE(RunPass());
+        const int found = RowOf("LOCKED-CAM-1");
+        if (found >= 0 && Cell(found, 3) == "192.0.2.31")
+            moved = found;
+    }
+    ASSERT_GE(moved, 0);
+    EXPECT_EQ(Cell(moved, 5), "192.0.2.1");
+}
+
 }  // namespace

@@ -1,0 +1,45 @@
+#include "DevicePasswordDlg.h"
+
+#include <utility>
+
+#include "Resource.h"
+#include "UserPassword.h"
+
+namespace {
+
+// Most cameras leave the factory with this user; the installer can type another.
+constexpr const char* kUsualUser = "admin";
+
+}  // namespace
+
+CDevicePasswordDlg::CDevicePasswordDlg(std::string device, CWnd* parent)
+    : CDialog(IDD_DEVICE_PASSWORD, parent), m_device(std::move(device)) {}
+
+void CDevicePasswordDlg::DoDataExchange(CDataExchange* exchange) {
+    CDialog::DoDataExchange(exchange);
+    DDX_Control(exchange, IDC_DEVICE_USER, m_editUser);
+    DDX_Control(exchange, IDC_DEVICE_PASSWORD, m_editPassword);
+}
+
+BOOL CDevicePasswordDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // The SDK's fields keep a terminator; a longer text could never reach the camera.
+    m_editUser.SetLimitText(static_cast<UINT>(quorlin::site::kMaxUserBytes));
+    m_editPassword.SetLimitText(static_cast<UINT>(quorlin::site::kMaxPasswordBytes));
+    m_editUser.SetWindowText(kUsualUser);
+    if (CWnd* prompt = GetDlgItem(IDC_DEVICE_PASSWORD_PROMPT))
+        prompt->SetWindowText(("The camera " + m_device +
+                               " refused every password of the site. Give its own to modify it:")
+                                  .c_str());
+    return TRUE;
+}
+
+void CDevicePasswordDlg::OnOK() {
+    CString user;
+    CString password;
+    m_editUser.GetWindowText(user);
+    m_editPassword.GetWindowText(password);
+    m_user = user.str();
+    m_password = password.str();
+    CDialog::OnOK();
+}

@@ -1,0 +1,29 @@
+// DevicePasswordDlg.h: the prompt "Modify" opens for a locked camera: its user and its password,
+// the password masked as it is typed.
+#pragma once
+
+#include <string>
+
+#include "Dialog.h"
+
+class CDevicePasswordDlg : public CDialog {
+public:
+    // `device` names the camera in the prompt (its serial number and address).
+    explicit CDevicePasswordDlg(std::string device, CWnd* parent = nullptr);
+
+    // What was typed, once DoModal has returned IDOK.
+    const std::string& User() const { return m_user; }
+    const std::string& Password() const { return m_password; }
+
+protected:
+    void DoDataExchange(CDataExchange* exchange) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    std::string m_device;
+    std::string m_user;
+    std::string m_password;
+    CEdit m_editUser;
+    CEdit m_editPassword;
+};
