@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -193,7 +194,9 @@ TEST_F(OnvifWindow, ACameraThatRefusesEveryPasswordIsStillListedFromItsProbe) {
 // nothing reaches the camera and the result box says why; with it the camera is moved, and the
 // pair is kept for the site, here for the run, since no Secret Service answers.
 TEST_F(OnvifWindow, ModifyOnALockedCameraAsksForItsPasswordAndKeepsItWhenItWorks) {
-    Install("language-en.xml", "language.xml");
+    // The English texts a site folder gets from the package.
+    std::filesystem::copy_file(QUORLIN_SOURCE_DIR "/packaging/language/en/language.xml",
+                               m_folder / "language.xml");
     OpenWith(Camera("onvif", "127.52.3.2", "CAMO0004"), "admin:wrong");
     ASSERT_TRUE(RunPass());
     ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 1);
@@ -246,7 +249,7 @@ TEST_F(OnvifWindow, ModifyOnALockedCameraAsksForItsPasswordAndKeepsItWhenItWorks
         const auto boxes = TakeMessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
         if (t.sent)
-            EXPECT_EQ(boxes[0].text, "The device took the new settings.");
+            EXPECT_EQ(boxes[0].text, "The device accepted the new settings.");
         else
             EXPECT_EQ(boxes[0].text.rfind("Nothing was sent: ", 0), 0u) << boxes[0].text;
         EXPECT_EQ(SetOperationsReached(), t.sent);
