@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Resource.h"
-#include "UserPassword.h"
+#include "SiteUsers.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ BOOL CDevicePasswordDlg::OnInitDialog() {
 }
 
 void CDevicePasswordDlg::OnOK() {
-    CString user;
-    CString password;
-    m_editUser.GetWindowText(user);
-    m_editPassword.GetWindowText(password);
-    m_user = user.str();
-    m_password = password.str();
+    m_typed = TypedPair(m_editUser, m_editPassword);
     CDialog::OnOK();
 }

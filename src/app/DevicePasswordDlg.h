@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Dialog.h"
+#include "UserPassword.h"
 
 class CDevicePasswordDlg : public CDialog {
 public:
@@ -12,8 +13,7 @@ public:
     explicit CDevicePasswordDlg(std::string device, CWnd* parent = nullptr);
 
     // What was typed, once DoModal has returned IDOK.
-    const std::string& User() const { return m_user; }
-    const std::string& Password() const { return m_password; }
+    const quorlin::site::UserPassword& Typed() const { return m_typed; }
 
 protected:
     void DoDataExchange(CDataExchange* exchange) override;
@@ -22,8 +22,7 @@ protected:
 
 private:
     std::string m_device;
-    std::string m_user;
-    std::string m_password;
+    quorlin::site::UserPassword m_typed;
     CEdit m_editUser;
     CEdit m_editPassword;
 };

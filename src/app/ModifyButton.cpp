@@ -83,8 +83,7 @@ void CQuorlinDlg::ModifyLockedDevice() {
 bool CQuorlinDlg::AskDevicePassword(DiscoveredDevice& request, std::string& why) {
     CDevicePasswordDlg prompt(std::string(FieldText(request.SN)), this);
     const quorlin::site::UserPassword pair =
-        prompt.DoModal() == IDOK ? quorlin::site::UserPassword{prompt.User(), prompt.Password()}
-                                 : quorlin::site::UserPassword{};
+        prompt.DoModal() == IDOK ? prompt.Typed() : quorlin::site::UserPassword{};
     if (pair.user.empty() || pair.password.empty()) {
         why =
             "Nothing was sent: the camera refused every password of the site, and no user and "

@@ -42,11 +42,7 @@ BOOL CSitePasswordsDlg::OnInitDialog() {
 }
 
 void CSitePasswordsDlg::OnAdd() {
-    CString user;
-    CString password;
-    m_editUser.GetWindowText(user);
-    m_editPassword.GetWindowText(password);
-    if (std::string problem = m_site.Add({user.str(), password.str()}); !problem.empty()) {
+    if (std::string problem = m_site.Add(TypedPair(m_editUser, m_editPassword)); !problem.empty()) {
         ShowKeeping("Not added: " + problem + ".");
         return;
     }

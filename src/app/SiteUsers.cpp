@@ -17,3 +17,11 @@ std::string KeepingText(const quorlin::site::SitePasswords& site) {
         text += " (" + site.KeyringError() + ")";
     return text + ": these passwords are kept only until the window closes.";
 }
+
+quorlin::site::UserPassword TypedPair(const CWnd& user, const CWnd& password) {
+    CString userText;
+    CString passwordText;
+    user.GetWindowText(userText);
+    password.GetWindowText(passwordText);
+    return {userText.str(), passwordText.str()};
+}
