@@ -104,10 +104,10 @@ protected:
 };
 
 TEST_F(OnvifWindow, AMixedFleetIsListedInOnePassWithTheSameRowsWhicheverProtocolEachSpeaks) {
-    OpenWith(Camera("quorlin", "127.52.0.2", "CAMQ0001") +
-             Camera("onvif", "127.52.0.3", "CAMO0001") +
-             Recorder("quorlin", "127.52.0.4", "NVRQ0001") +
-             Recorder("onvif", "127.52.0.5", "NVRO0001"));
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("quorlin", "127.52.0.2", "CAMQ0001") +
+                                     Camera("onvif", "127.52.0.3", "CAMO0001") +
+                                     Recorder("quorlin", "127.52.0.4", "NVRQ0001") +
+                                     Recorder("onvif", "127.52.0.5", "NVRO0001")));
     ASSERT_TRUE(RunPass());
     ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 4);
 
@@ -137,8 +137,8 @@ TEST_F(OnvifWindow, AMixedFleetIsListedInOnePassWithTheSameRowsWhicheverProtocol
 
 TEST_F(OnvifWindow, AnOnvifCameraMovedWithModifyIsFoundAtItsNewAddressByTheNextPass) {
     Install("language-en.xml", "language.xml");
-    OpenWith(Camera("onvif", "127.52.1.2", "CAMO0002") +
-             Recorder("quorlin", "127.52.1.3", "NVRQ0002"));
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("onvif", "127.52.1.2", "CAMO0002") +
+                                     Recorder("quorlin", "127.52.1.3", "NVRQ0002")));
     ASSERT_TRUE(RunPass());
     const int row = RowOf("CAMO0002");
     ASSERT_GE(row, 0);
@@ -173,9 +173,9 @@ TEST_F(OnvifWindow, AnOnvifCameraMovedWithModifyIsFoundAtItsNewAddressByTheNextP
 }
 
 TEST_F(OnvifWindow, ACameraThatRefusesEveryPasswordIsStillListedFromItsProbe) {
-    OpenWith(
+    ASSERT_NO_FATAL_FAILURE(OpenWith(
         Camera("onvif", "127.52.2.2", "CAMO0003") + Recorder("quorlin", "127.52.2.3", "NVRQ0003"),
-        "admin:wrong");
+        "admin:wrong"));
     ASSERT_TRUE(RunPass());
     ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 2);
     const int recorder = RowOf("NVRQ0003");
@@ -197,7 +197,7 @@ TEST_F(OnvifWindow, ModifyOnALockedCameraAsksForItsPasswordAndKeepsItWhenItWorks
     // The English texts a site folder gets from the package.
     std::filesystem::copy_file(QUORLIN_SOURCE_DIR "/packaging/language/en/language.xml",
                                m_folder / "language.xml");
-    OpenWith(Camera("onvif", "127.52.3.2", "CAMO0004"), "admin:wrong");
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("onvif", "127.52.3.2", "CAMO0004"), "admin:wrong"));
     ASSERT_TRUE(RunPass());
     ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 1);
     EXPECT_TRUE(Cell(0, 1).ends_with(" (password?)")) << Cell(0, 1);
@@ -270,7 +270,7 @@ TEST_F(OnvifWindow, ModifyOnALockedCameraAsksForItsPasswordAndKeepsItWhenItWorks
 // A pair added in "Passwords…" is tried on the next pass, which reads the camera whole; once it
 // is removed, the pass after finds the camera locked again.
 TEST_F(OnvifWindow, PairsOfThePasswordsDialogReachTheSdkAtOnce) {
-    OpenWith(Camera("onvif", "127.52.4.2", "CAMO0006"), "admin:wrong");
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("onvif", "127.52.4.2", "CAMO0006"), "admin:wrong"));
     ASSERT_TRUE(RunPass());
     EXPECT_LT(RowOf("CAMO0006"), 0);
 
