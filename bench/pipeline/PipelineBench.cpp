@@ -118,7 +118,7 @@ thread_local long tWaits = 0;
 
 // Registered in place of the window's callback: times each call of the real one.
 void TimedCallback(const DiscoveredDevice* report, void* dialog) {
-    auto& dlg = *static_cast<CQuorlinDlg*>(dialog);
+    auto& dlg = static_cast<CQuorlinDlg&>(*static_cast<DiscoveryHost*>(dialog));
     const int32_t before = dlg.m_pass.SlotCount();
     tWaits = 0;
     const auto start = Clock::now();
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     BenchDlg dlg;
     if (!platform::testing::Create(dlg, IDD_QUORLIN_DIALOG))
         return 2;
-    ZQ_NET_DVR_SetDiscoveryCallBack(TimedCallback, &dlg);
+    ZQ_NET_DVR_SetDiscoveryCallBack(TimedCallback, static_cast<DiscoveryHost*>(&dlg));
     for (CButton* box : {&dlg.m_checkDVR, &dlg.m_checkIPC, &dlg.m_checkDEC, &dlg.m_checkNVR})
         box->SetCheck(BST_CHECKED);
     QWidget* discovery = platform::testing::WidgetOf(dlg.GetDlgItem(IDC_DISCOVERY));

@@ -3,34 +3,33 @@
 #include <string>
 
 #include "DeviceLabel.h"
+#include "DiscoveryHost.h"
 #include "DiscoveryThreads.h"
-#include "QuorlinDlg.h"
 
 namespace {
 
 struct TypeStep {
-    CButton CQuorlinDlg::*box;
     DeviceType type;
     bool sensorQuery;
 };
 
 // In this order for every report, each with its own check-box query.
 constexpr TypeStep kTypeSteps[] = {
-    {&CQuorlinDlg::m_checkIPC, DeviceType::IPC, true},
-    {&CQuorlinDlg::m_checkDVR, DeviceType::DVR, false},
-    {&CQuorlinDlg::m_checkDEC, DeviceType::DEC, false},
-    {&CQuorlinDlg::m_checkNVR, DeviceType::NVR, false},
+    {DeviceType::IPC, true},
+    {DeviceType::DVR, false},
+    {DeviceType::DEC, false},
+    {DeviceType::NVR, false},
 };
 
-void AcceptReport(CQuorlinDlg& dlg, const DiscoveredDevice& report, bool sensorQuery) {
+void AcceptReport(DiscoveryHost& dlg, const DiscoveredDevice& report, bool sensorQuery) {
     // All slots of the pass taken: the report is dropped whole (no document entry, no row), as
     // if its type had not been ticked.
-    const DeviceSlot* stored = dlg.m_pass.Store(report);
+    const DeviceSlot* stored = dlg.Pass().Store(report);
     if (stored == nullptr)
         return;
     const DeviceSlot& slot = *stored;
 
-    CQuorlinDlg::AppendDeviceNode(report, &dlg);
+    dlg.AppendDeviceNode(report);
 
     if (sensorQuery && IsLabelledBySensor(report)) {
         dlg.AddDeviceRow(slot, "");
@@ -38,12 +37,12 @@ void AcceptReport(CQuorlinDlg& dlg, const DiscoveredDevice& report, bool sensorQ
         // while the worker's expected count is still 0, and had the first report of a pass not
         // been counted yet, both counts would be 0 and the check would end the pass at its
         // first camera.
-        dlg.m_pass.Count(slot);
-        dlg.m_sensorThreads[slot.row] = StartSensorQuery(slot, dlg.m_pass.Generation());
+        dlg.Pass().Count(slot);
+        dlg.KeepSensorThread(slot.row, StartSensorQuery(slot, dlg.Pass().Generation()));
         return;
     }
-    dlg.AddDeviceRow(slot, NamedLabel(report, dlg.m_nameTable).c_str());
-    dlg.m_pass.Count(slot);
+    dlg.AddDeviceRow(slot, NamedLabel(report, dlg.Names()).c_str());
+    dlg.Pass().Count(slot);
 }
 
 }  // namespace
@@ -51,10 +50,10 @@ void AcceptReport(CQuorlinDlg& dlg, const DiscoveredDevice& report, bool sensorQ
 void DiscoveryCallback(const DiscoveredDevice* report, void* dialog) {
     if (report == nullptr || dialog == nullptr)
         return;
-    auto& dlg = *static_cast<CQuorlinDlg*>(dialog);
+    auto& dlg = *static_cast<DiscoveryHost*>(dialog);
     const DeviceType type = DeviceTypeOf(*report);
     for (const TypeStep& step : kTypeSteps) {
-        const bool ticked = (dlg.*step.box).GetCheck() != 0;
+        const bool ticked = dlg.IsTypeTicked(step.type);
         if (ticked && type == step.type)
             AcceptReport(dlg, *report, step.sensorQuery);
     }

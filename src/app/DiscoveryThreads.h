@@ -13,13 +13,13 @@
 #include "Threads.h"
 #include "ZQ_NetSDK.h"
 
-// The discovery control thread; `dialog` is the main dialog. Returns 0.
+// The discovery control thread; `dialog` is the main dialog's DiscoveryHost. Returns 0.
 DWORD DiscoveryControlThread(LPVOID dialog);
 
 // The worker of one pass; reaches the dialog through g_quorlinDlg. Returns 0.
 DWORD DiscoveryWorkerThread(LPVOID dialog);
 
-// Registered with the SDK; `dialog` is the main dialog given at registration.
+// Registered with the SDK; `dialog` is the main dialog's DiscoveryHost given at registration.
 void DiscoveryCallback(const DiscoveredDevice* report, void* dialog);
 
 // What a sensor query thread is started with: its slot and the pass it belongs to. The thread

@@ -2,14 +2,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "AboutDlg.h"
 #include "App.h"
 #include "DiscoveryThreads.h"
 #include "Resource.h"
+#include "SitePasswordsDlg.h"
+#include "SiteUsers.h"
 
-std::atomic<CQuorlinDlg*> g_quorlinDlg{nullptr};
+std::atomic<DiscoveryHost*> g_quorlinDlg{nullptr};
 
 const char* const kBuiltInColumnTitles[kDeviceListColumns] = {
     "SN",      "Model",       "MAC",      "LocalIP",  "NetMask",
@@ -27,6 +31,13 @@ constexpr UINT kAddressTextLimit = 15;  // "255.255.255.255"
 // their SDK calls within milliseconds once the SDK is cleaned up).
 constexpr DWORD kSensorThreadsEndMilliseconds = 10000;
 
+// The site is the folder the window runs in, where it reads "Config.xml" and writes
+// "Discovery.Xml"; quorlin-scan run there keys the same entry.
+std::filesystem::path SiteFolder() {
+    std::error_code error;
+    return std::filesystem::current_path(error);
+}
+
 }  // namespace
 
 CQuorlinDlg::CQuorlinDlg()
@@ -38,7 +49,8 @@ CQuorlinDlg::CQuorlinDlg()
       m_restartRequest(0),
       m_stopRequest(0),
       m_controlThread(nullptr),
-      m_workerThread(nullptr) {
+      m_workerThread(nullptr),
+      m_sitePasswords(SiteFolder()) {
     for (HANDLE& handle : m_sensorThreads)
         handle = nullptr;
 }
@@ -80,6 +92,7 @@ BOOL CQuorlinDlg::OnInitDialog() {
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
         CString aboutMenu;
         aboutMenu.LoadString(IDS_ABOUTBOX);
+        AppendPasswordsItem(*systemMenu);
         if (!aboutMenu.IsEmpty()) {
             systemMenu->AppendMenu(MF_SEPARATOR);
             systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutMenu);
@@ -113,8 +126,15 @@ BOOL CQuorlinDlg::OnInitDialog() {
     std::memset(&m_currentRecord, 0, sizeof m_currentRecord);
 
     ZQ_NET_DVR_Init();
-    ZQ_NET_DVR_SetDiscoveryCallBack(DiscoveryCallback, this);
-    m_controlThread = CreateThread(nullptr, 0, DiscoveryControlThread, this, 0, nullptr);
+    // The site's own pairs replace the SDK's first list; a site without any leaves that list
+    // (ZQ_NETSDK_ONVIF_USERS, for scripts) as it is.
+    m_sitePasswords.Load();
+    if (!m_sitePasswords.Pairs().empty())
+        OfferSitePasswords(m_sitePasswords);
+    // The callback and the control thread see the dialog as the host of a pass, and no more.
+    DiscoveryHost* host = this;
+    ZQ_NET_DVR_SetDiscoveryCallBack(DiscoveryCallback, host);
+    m_controlThread = CreateThread(nullptr, 0, DiscoveryControlThread, host, 0, nullptr);
 
     m_checkDVR.SetCheck(BST_UNCHECKED);
     m_checkIPC.SetCheck(BST_UNCHECKED);
@@ -138,10 +158,22 @@ void CQuorlinDlg::InsertBuiltInColumns() {
                                   kDeviceListColumnWidths[column]);
 }
 
+void CQuorlinDlg::AppendPasswordsItem(CMenu& systemMenu) {
+    CString passwordsMenu;
+    passwordsMenu.LoadString(IDS_PASSWORDS);
+    if (passwordsMenu.IsEmpty())
+        return;
+    systemMenu.AppendMenu(MF_SEPARATOR);
+    systemMenu.AppendMenu(MF_STRING, IDM_PASSWORDS, passwordsMenu);
+}
+
 void CQuorlinDlg::OnSysCommand(UINT id, LPARAM lParam) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
+    } else if ((id & 0xFFF0) == IDM_PASSWORDS) {
+        CSitePasswordsDlg passwords(m_sitePasswords, this);
+        passwords.DoModal();
     } else {
         CDialog::OnSysCommand(id, lParam);
     }

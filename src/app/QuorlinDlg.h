@@ -3,14 +3,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "DeviceRecord.h"
 #include "Dialog.h"
 #include "DiscoveryDocument.h"
+#include "DiscoveryHost.h"
 #include "DiscoveryPassState.h"
 #include "LanguageTexts.h"
 #include "NameTable.h"
+#include "SitePasswords.h"
 #include "Threads.h"
 #include "ZQ_NetSDK.h"
 
@@ -22,24 +25,40 @@ constexpr int kDeviceListColumns = 10;
 extern const char* const kBuiltInColumnTitles[kDeviceListColumns];
 extern const int kDeviceListColumnWidths[kDeviceListColumns];
 
-class CQuorlinDlg : public CDialog {
+class CQuorlinDlg : public CDialog, public DiscoveryHost {
 public:
     CQuorlinDlg();
     ~CQuorlinDlg() override;
 
     // Shows a slot's device in row slot.row; `column1` is the text of column 1.
-    void AddDeviceRow(const DeviceSlot& slot, const char* column1);
+    void AddDeviceRow(const DeviceSlot& slot, const char* column1) override;
     // Enables or disables the type check boxes, "Discovery", the three edit boxes and "Modify".
     void EnableControls(BOOL enable);
 
     // The discovery document of a new pass (control thread), and one stored report recorded in
     // `dlg`'s document (callback thread).
-    void ResetDiscoveryDocument();
+    void ResetDiscoveryDocument() override;
     static void AppendDeviceNode(const DiscoveredDevice& report, CQuorlinDlg* dlg);
 
     // The pass completion check, run by the worker and every sensor query thread of the pass
     // `generation`: sends WM_DISCOVERY_DONE once that pass has delivered all it stored.
-    void CheckPassCompletion(uint32_t generation);
+    void CheckPassCompletion(uint32_t generation) override;
+
+    // What the pass's threads may reach (DiscoveryHost.h).
+    bool IsRunFlagSet() const override;
+    bool IsRestartRequested() const override;
+    bool IsStopRequested() const override;
+    void ClearRestartRequest() override;
+    void ClearStopRequest() override;
+    HANDLE& WorkerThread() override;
+    void DeleteAllDeviceRows() override;
+    DiscoveryPassState& Pass() override;
+    void SyncDiscoveryFile() override;
+    bool IsTypeTicked(DeviceType type) const override;
+    void AppendDeviceNode(const DiscoveredDevice& report) override;
+    const NameTable& Names() const override;
+    void KeepSensorThread(int index, HANDLE thread) override;
+    void LabelRow(int row, const char* label) override;
 
     // Enter and Esc would end the dialog without its close sequence; they are kept from it.
     BOOL PreTranslateMessage(MSG* message) override;
@@ -69,6 +88,8 @@ public:
     DiscoveryPassState m_pass;
     // Sensor query threads asked to stop that may not have ended yet (GUI thread only).
     std::vector<HANDLE> m_endedSensorThreads;
+    // The user:password pairs of the site (the folder the window runs in) for its ONVIF cameras.
+    quorlin::site::SitePasswords m_sitePasswords;
 
 protected:
     void DoDataExchange(CDataExchange* exchange) override;
@@ -94,8 +115,13 @@ private:
     void ReleaseEndedSensorThreads(DWORD milliseconds);
     // Puts the loaded language texts on the window: title, the ten columns, five controls.
     void ApplyLanguageTexts();
+    // "Passwords…" beside "About…" on the system menu.
+    void AppendPasswordsItem(CMenu& systemMenu);
+    // "Modify" on a camera that refused every password of the site: its own, or nothing sent.
+    void ModifyLockedDevice();
+    // Asks for a locked camera's own user and password and puts them into `request`; false, with
+    // the reason in `why`, when none was given.
+    bool AskDevicePassword(DiscoveredDevice& request, std::string& why);
+    // Keeps for the site a pair a locked camera took, and offers it to the SDK from then on.
+    void KeepDevicePassword(const DiscoveredDevice& request);
 };
-
-// The main dialog, for the threads that reach it without a parameter; set once the window has
-// opened, never cleared.
-extern std::atomic<CQuorlinDlg*> g_quorlinDlg;

@@ -9,15 +9,9 @@
 // in the rows of the next one.
 #include <cstring>
 
+#include "DiscoveryHost.h"
 #include "DiscoveryThreads.h"
-#include "QuorlinDlg.h"
 #include "SensorLabelQuery.h"
-
-namespace {
-
-constexpr int kSensorLabelColumn = 1;
-
-}  // namespace
 
 HANDLE StartSensorQuery(const DeviceSlot& slot, uint32_t generation) {
     SensorQueryStart start{&slot, generation};
@@ -36,18 +30,13 @@ DWORD SensorQueryThread(LPVOID parameter) {
     const uint32_t generation = start->generation;
     start->copied.count_down();  // `start` and the slot are not touched from here on
 
-    CQuorlinDlg* dlg = g_quorlinDlg.load();
+    DiscoveryHost* dlg = g_quorlinDlg.load();
     if (dlg == nullptr)
         return 1;
 
     RunSensorQuery(device, {.stopRequested = [] { return IsThreadStopRequested(); },
                             .pause = [](uint32_t milliseconds) { Sleep(milliseconds); },
-                            .label =
-                                [dlg, row](const char* label) {
-                                    EnterCriticalSection(&dlg->m_lock);
-                                    dlg->m_deviceList.SetItemText(row, kSensorLabelColumn, label);
-                                    LeaveCriticalSection(&dlg->m_lock);
-                                }});
+                            .label = [dlg, row](const char* label) { dlg->LabelRow(row, label); }});
 
     if (IsThreadStopRequested())
         return 1;

@@ -197,6 +197,8 @@ QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, CDialog*
     label->setText(c.text);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A text given room for two lines (16 dialog units) or more wraps at words.
+    label->setWordWrap(c.cy >= 16);
     return label;
 }
 

@@ -1,7 +1,8 @@
-// The two dialog templates compiled into the program, the About box (100) and the main window
-// (102), read as data and compared with one table: caption, size, font and styles of each
-// dialog, and every control in template order (the tab order) with its id, kind, text,
-// rectangle in dialog units, styles and icon. Also the string and the icon they name.
+// The dialog templates compiled into the program, the About box (100), the main window (102), the
+// site's passwords (129) and a locked camera's prompt (130), read as data and compared with one
+// table: caption, size, font and styles of each dialog, and every control in template order (the
+// tab order) with its id, kind, text, rectangle in dialog units, styles and icon. Also the string
+// and the icon they name.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,67 @@ const Dialog kDialogs[] = {
          {IDC_CHECK_DEC, "autocheckbox", "DEC", {158, 257, 29, 10}, {"WS_TABSTOP"}},
          {IDC_CHECK_NVR, "autocheckbox", "NVR", {231, 257, 29, 10}, {"WS_TABSTOP"}},
      }},
+    // The program's own: the site's passwords and a locked camera's prompt, each password box
+    // masked.
+    {IDD_SITE_PASSWORDS,
+     "Site passwords",
+     {250, 178},
+     {"DS_SETFONT", "DS_FIXEDSYS", "DS_MODALFRAME", "WS_POPUP", "WS_CAPTION", "WS_SYSMENU"},
+     {},
+     {
+         {kNoId,
+          "ltext",
+          "Users and passwords tried, in this order, on this site's ONVIF cameras:",
+          {7, 7, 236, 8},
+          {}},
+         {IDC_PASSWORD_LIST,
+          "listview",
+          "Site passwords",
+          {7, 18, 236, 78},
+          {"WS_BORDER", "WS_TABSTOP", "LVS_REPORT", "LVS_SINGLESEL", "LVS_ALIGNLEFT"}},
+         {1101, "ltext", "&User", {7, 105, 30, 8}, {}},
+         {IDC_PASSWORDS_USER,
+          "edit",
+          "",
+          {38, 102, 80, 14},
+          {"WS_BORDER", "WS_TABSTOP", "ES_AUTOHSCROLL"}},
+         {1103, "ltext", "&Password", {126, 105, 36, 8}, {}},
+         {IDC_PASSWORDS_PASSWORD,
+          "edit",
+          "",
+          {163, 102, 80, 14},
+          {"WS_BORDER", "WS_TABSTOP", "ES_AUTOHSCROLL", "ES_PASSWORD"}},
+         {IDC_PASSWORDS_ADD, "pushbutton", "&Add", {7, 121, 50, 14}, {"WS_TABSTOP"}},
+         {IDC_PASSWORDS_REMOVE, "pushbutton", "&Remove", {62, 121, 50, 14}, {"WS_TABSTOP"}},
+         {IDC_PASSWORDS_KEEPING, "ltext", "", {7, 140, 236, 16}, {}},
+         {1, "defpushbutton", "Close", {193, 158, 50, 14}, {"WS_TABSTOP"}},
+     }},
+    {IDD_DEVICE_PASSWORD,
+     "Camera password",
+     {210, 96},
+     {"DS_SETFONT", "DS_FIXEDSYS", "DS_MODALFRAME", "WS_POPUP", "WS_CAPTION", "WS_SYSMENU"},
+     {},
+     {
+         {IDC_DEVICE_PASSWORD_PROMPT,
+          "ltext",
+          "This camera refused every password of the site. Give its own to modify it:",
+          {7, 7, 196, 24},
+          {}},
+         {1111, "ltext", "&User", {7, 38, 40, 8}, {}},
+         {IDC_DEVICE_USER,
+          "edit",
+          "",
+          {50, 35, 153, 14},
+          {"WS_BORDER", "WS_TABSTOP", "ES_AUTOHSCROLL"}},
+         {1113, "ltext", "&Password", {7, 56, 40, 8}, {}},
+         {IDC_DEVICE_PASSWORD,
+          "edit",
+          "",
+          {50, 53, 153, 14},
+          {"WS_BORDER", "WS_TABSTOP", "ES_AUTOHSCROLL", "ES_PASSWORD"}},
+         {1, "defpushbutton", "OK", {99, 75, 50, 14}, {"WS_TABSTOP"}},
+         {2, "pushbutton", "Cancel", {153, 75, 50, 14}, {"WS_TABSTOP"}},
+     }},
 };
 
 QJsonObject Resources() {
@@ -114,7 +177,7 @@ TEST(DialogTemplates, TheAboutBoxAndTheMainWindowAreAsTheTableSays) {
     const QJsonObject resources = Resources();
     ASSERT_FALSE(resources.isEmpty()) << "no resource script compiled in";
     const QJsonObject dialogs = resources["dialogs"].toObject();
-    EXPECT_EQ(dialogs.size(), 2);
+    EXPECT_EQ(dialogs.size(), static_cast<qsizetype>(std::size(kDialogs)));
 
     for (const Dialog& expected : kDialogs) {
         SCOPED_TRACE("dialog " + std::to_string(expected.id));
@@ -164,6 +227,8 @@ TEST(DialogTemplates, TheSystemMenuStringAndTheIconTheyNameArePresent) {
     const QJsonObject resources = Resources();
     EXPECT_EQ(resources["strings"].toObject()[QString::number(IDS_ABOUTBOX)].toString(),
               "&About Quorlin...");
+    EXPECT_EQ(resources["strings"].toObject()[QString::number(IDS_PASSWORDS)].toString(),
+              "&Passwords...");
     const QString icon = resources["icons"].toObject()[QString::number(IDR_MAINFRAME)].toString();
     ASSERT_FALSE(icon.isEmpty());
     EXPECT_TRUE(QFile::exists(":/res/" + icon)) << icon.toStdString();

@@ -1,5 +1,6 @@
 // InstallerWindow.h: the main window driven as an installer drives it: typing the three
-// addresses, pressing "Discovery" and "Modify", picking a row, and reading the list back.
+// addresses, pressing "Discovery" and "Modify", picking a row, reading the list back, and working
+// the dialogs it opens.
 #pragma once
 
 #include <QAbstractItemView>
@@ -8,8 +9,10 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "WindowFixture.h"
 
@@ -71,6 +74,48 @@ protected:
     }
 
     QWidget* Control(int id) const { return platform::testing::WidgetOf(m_dialog->GetDlgItem(id)); }
+
+    // The dialogs the window opens over itself: "Passwords…" and a locked camera's prompt.
+    static QWidget* ControlOf(CDialog& dialog, int id) {
+        return platform::testing::WidgetOf(dialog.GetDlgItem(id));
+    }
+
+    static QLineEdit* EditOf(CDialog& dialog, int id) {
+        return qobject_cast<QLineEdit*>(ControlOf(dialog, id));
+    }
+
+    static void Press(CDialog& dialog, int id) {
+        QTest::mouseClick(ControlOf(dialog, id), Qt::LeftButton);
+    }
+
+    // The texts of a list's rows, as shown.
+    static std::vector<std::vector<std::string>> ListedRows(CDialog& dialog, int id) {
+        auto* view = qobject_cast<QAbstractItemView*>(ControlOf(dialog, id));
+        std::vector<std::vector<std::string>> rows;
+        if (view == nullptr)
+            return rows;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            std::vector<std::string> cells;
+            for (int column = 0; column < model->columnCount(); ++column)
+                cells.push_back(model->index(row, column).data().toString().toStdString());
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    // Opens "Passwords…" from the system menu and lets `drive` work the dialog, then closes it.
+    void EditPasswords(const std::function<void(CDialog&)>& drive) {
+        int shown = 0;
+        platform::testing::SetDialogShownHook([&](CDialog& passwords) {
+            ++shown;
+            drive(passwords);
+            Press(passwords, IDOK);
+        });
+        m_dialog->SendMessage(WM_SYSCOMMAND, IDM_PASSWORDS, 0);
+        platform::testing::SetDialogShownHook({});
+        EXPECT_EQ(shown, 1);
+    }
 };
 
 }  // namespace quorlin::test

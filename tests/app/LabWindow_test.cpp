@@ -52,6 +52,44 @@ protected:
         m_lab.reset();
     }
 
+    // A site whose host "cams" (its card `card`) plays one ONVIF camera at `ip`, with the
+    // gateway `gw`, the serial `sn` and the user admin with `password`.
+    void MakeCameraSite(const std::string& card, bool linkLocal, const std::string& ip,
+                        const std::string& gw, const std::string& sn, const std::string& password) {
+        MakeSite("cams", card, linkLocal);
+        PlayDevices(*m_lab, m_files, "cams", "eth0",
+                    "<Fleet><Device Protocol=\"onvif\"><Eth0 IP=\"" + ip +
+                        "\" Mask=\"255.255.255.0\" GW=\"" + gw +
+                        "\" /><Port Private=\"8080\" /><SN A=\"" + sn +
+                        "\" /><User U=\"admin\" P=\"" + password + "\" /></Device></Fleet>");
+    }
+
+    void TickCameras() {
+        QWidget* cameras = Control(IDC_CHECK_IPC);
+        if (!cameras->property("checked").toBool())
+            QTest::mouseClick(cameras, Qt::LeftButton);
+    }
+
+    // Runs passes until `sn` is listed at `ip`: a moved camera restarts before it answers at its
+    // new address, as a real one does. Its row, or -1 after ten passes.
+    int PassUntilListedAt(const std::string& sn, const std::string& ip) {
+        for (int pass = 0; pass < 10; ++pass) {
+            if (!RunPass())
+                return -1;
+            const int found = RowOf(sn);
+            if (found >= 0 && Cell(found, 3) == ip)
+                return found;
+        }
+        return -1;
+    }
+
+    // The one result box the last "Modify" showed.
+    void ExpectTaken() {
+        const auto boxes = TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "The device took the new settings.");
+    }
+
     TempDir m_files;
     std::unique_ptr<Lab> m_lab;
     std::unique_ptr<NamespaceScope> m_inside;
@@ -103,11 +141,7 @@ protected:
     void SetUp() override {
         InstallerWindow::SetUp();
         QUORLIN_REQUIRE_LAB();
-        MakeSite("cams", "203.0.113.20/24", true);
-        PlayDevices(*m_lab, m_files, "cams", "eth0", R"(<Fleet>
-            <Device Protocol="onvif"><Eth0 IP="203.0.113.21" Mask="255.255.255.0"
-                GW="203.0.113.1" /><Port Private="8080" /><SN A="LL-CAM-1" />
-                <User U="admin" P="admin" /></Device></Fleet>)");
+        MakeCameraSite("203.0.113.20/24", true, "203.0.113.21", "203.0.113.1", "LL-CAM-1", "admin");
         EnterTool({{"ZQ_NETSDK_TARGETS", "all"}, {"ZQ_NETSDK_ONVIF_USERS", "admin:admin"}});
     }
 };
@@ -116,9 +150,7 @@ TEST_F(LabOnvifWindow, ACameraReachedOnlyOverLinkLocalIsListedAndMovedHome) {
     ASSERT_TRUE(InLabNamespace());
     Install("language-en.xml", "language.xml");
     Open();
-    QWidget* cameras = Control(IDC_CHECK_IPC);
-    if (!cameras->property("checked").toBool())
-        QTest::mouseClick(cameras, Qt::LeftButton);
+    TickCameras();
     ASSERT_TRUE(RunPass());
     const int row = RowOf("LL-CAM-1");
     ASSERT_GE(row, 0);
@@ -128,18 +160,9 @@ TEST_F(LabOnvifWindow, ACameraReachedOnlyOverLinkLocalIsListedAndMovedHome) {
 
     Select(row);
     Modify("192.0.2.21", "255.255.255.0", "192.0.2.1");
-    const auto boxes = TakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The device took the new settings.");
+    ExpectTaken();
 
-    // It restarts before it answers at its new address, as a real camera does.
-    int moved = -1;
-    for (int pass = 0; pass < 10 && moved < 0; ++pass) {
-        ASSERT_TRUE(RunPass());
-        const int found = RowOf("LL-CAM-1");
-        if (found >= 0 && Cell(found, 3) == "192.0.2.21")
-            moved = found;
-    }
+    const int moved = PassUntilListedAt("LL-CAM-1", "192.0.2.21");
     ASSERT_GE(moved, 0);
     EXPECT_EQ(Cell(moved, 5), "192.0.2.1");
 
@@ -151,6 +174,49 @@ TEST_F(LabOnvifWindow, ACameraReachedOnlyOverLinkLocalIsListedAndMovedHome) {
     EXPECT_EQ(Cell(overIpv4, 3), "192.0.2.21");
     EXPECT_EQ(Cell(overIpv4, 5), "192.0.2.1");
     EXPECT_EQ(Cell(overIpv4, 1).rfind("IPC", 0), 0u) << Cell(overIpv4, 1);
+}
+
+// An ONVIF camera on the tool's own subnet whose password the site does not know yet: it is
+// listed as locked, "Modify" asks for its password and moves it with it, and the pair is kept
+// for the run (no Secret Service runs here), so the passes after read it whole at its new
+// address.
+class LabLockedCameraWindow : public LabSiteWindow {
+protected:
+    void SetUp() override {
+        InstallerWindow::SetUp();
+        QUORLIN_REQUIRE_LAB();
+        MakeCameraSite("192.0.2.20/24", false, "192.0.2.21", "192.0.2.1", "LOCKED-CAM-1",
+                       "cam-pass");
+        EnterTool({{"ZQ_NETSDK_TARGETS", "all"}});
+    }
+};
+
+TEST_F(LabLockedCameraWindow, ALockedCameraIsMovedWithThePasswordTypedIntoItsPrompt) {
+    ASSERT_TRUE(InLabNamespace());
+    Install("language-en.xml", "language.xml");
+    Open();
+    TickCameras();
+    ASSERT_TRUE(RunPass());
+    ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 1);
+    EXPECT_TRUE(Cell(0, 1).ends_with(" (password?)")) << Cell(0, 1);
+    EXPECT_EQ(Cell(0, 3), "192.0.2.21");
+
+    Select(0);
+    int prompts = 0;
+    platform::testing::SetDialogShownHook([&](CDialog& prompt) {
+        ++prompts;
+        QTest::keyClicks(EditOf(prompt, IDC_DEVICE_PASSWORD), "cam-pass");
+        Press(prompt, IDOK);
+    });
+    Modify("192.0.2.31", "255.255.255.0", "192.0.2.1");
+    platform::testing::SetDialogShownHook({});
+    EXPECT_EQ(prompts, 1);
+    ExpectTaken();
+
+    // The kept pair reads it whole at its new address: its own serial, not its endpoint.
+    const int moved = PassUntilListedAt("LOCKED-CAM-1", "192.0.2.31");
+    ASSERT_GE(moved, 0);
+    EXPECT_EQ(Cell(moved, 5), "192.0.2.1");
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 // pass. The devices play in the block 127.52.x.x.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,14 +92,22 @@ protected:
         return operations;
     }
 
+    // True when a change of address reached an ONVIF device.
+    bool SetOperationsReached() const {
+        for (const std::string& operation : OnvifOperations())
+            if (operation.rfind("Set", 0) == 0)
+                return true;
+        return false;
+    }
+
     std::unique_ptr<DevsimProcess> m_sim;
 };
 
 TEST_F(OnvifWindow, AMixedFleetIsListedInOnePassWithTheSameRowsWhicheverProtocolEachSpeaks) {
-    OpenWith(Camera("quorlin", "127.52.0.2", "CAMQ0001") +
-             Camera("onvif", "127.52.0.3", "CAMO0001") +
-             Recorder("quorlin", "127.52.0.4", "NVRQ0001") +
-             Recorder("onvif", "127.52.0.5", "NVRO0001"));
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("quorlin", "127.52.0.2", "CAMQ0001") +
+                                     Camera("onvif", "127.52.0.3", "CAMO0001") +
+                                     Recorder("quorlin", "127.52.0.4", "NVRQ0001") +
+                                     Recorder("onvif", "127.52.0.5", "NVRO0001")));
     ASSERT_TRUE(RunPass());
     ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 4);
 
@@ -123,8 +137,8 @@ TEST_F(OnvifWindow, AMixedFleetIsListedInOnePassWithTheSameRowsWhicheverProtocol
 
 TEST_F(OnvifWindow, AnOnvifCameraMovedWithModifyIsFoundAtItsNewAddressByTheNextPass) {
     Install("language-en.xml", "language.xml");
-    OpenWith(Camera("onvif", "127.52.1.2", "CAMO0002") +
-             Recorder("quorlin", "127.52.1.3", "NVRQ0002"));
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("onvif", "127.52.1.2", "CAMO0002") +
+                                     Recorder("quorlin", "127.52.1.3", "NVRQ0002")));
     ASSERT_TRUE(RunPass());
     const int row = RowOf("CAMO0002");
     ASSERT_GE(row, 0);
@@ -159,9 +173,9 @@ TEST_F(OnvifWindow, AnOnvifCameraMovedWithModifyIsFoundAtItsNewAddressByTheNextP
 }
 
 TEST_F(OnvifWindow, ACameraThatRefusesEveryPasswordIsStillListedFromItsProbe) {
-    OpenWith(
+    ASSERT_NO_FATAL_FAILURE(OpenWith(
         Camera("onvif", "127.52.2.2", "CAMO0003") + Recorder("quorlin", "127.52.2.3", "NVRQ0003"),
-        "admin:wrong");
+        "admin:wrong"));
     ASSERT_TRUE(RunPass());
     ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 2);
     const int recorder = RowOf("NVRQ0003");
@@ -174,6 +188,126 @@ TEST_F(OnvifWindow, ACameraThatRefusesEveryPasswordIsStillListedFromItsProbe) {
     EXPECT_EQ(m_sim->Events("onvif").size(), OnvifOperations().size());
     for (const std::string& operation : OnvifOperations())
         EXPECT_EQ(operation.substr(operation.find(':')), ":refused") << operation;
+}
+
+// "Modify" on a camera that refused every password of the site asks for its own. Without one
+// nothing reaches the camera and the result box says why; with it the camera is moved, and the
+// pair is kept for the site, here for the run, since no Secret Service answers.
+TEST_F(OnvifWindow, ModifyOnALockedCameraAsksForItsPasswordAndKeepsItWhenItWorks) {
+    // The English texts a site folder gets from the package.
+    std::filesystem::copy_file(QUORLIN_SOURCE_DIR "/packaging/language/en/language.xml",
+                               m_folder / "language.xml");
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("onvif", "127.52.3.2", "CAMO0004"), "admin:wrong"));
+    ASSERT_TRUE(RunPass());
+    ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 1);
+    EXPECT_TRUE(Cell(0, 1).ends_with(" (password?)")) << Cell(0, 1);
+    Select(0);
+
+    const struct {
+        const char* what;
+        const char* password;  // null: Cancel
+        bool sent;
+    } tries[] = {
+        {"cancelled", nullptr, false},
+        {"no password given", "", false},
+        {"its own password", "s3cret", true},
+    };
+    for (const auto& t : tries) {
+        SCOPED_TRACE(t.what);
+        int prompts = 0;
+        std::string user;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        platform::testing::SetDialogShownHook([&](CDialog& prompt) {
+            ++prompts;
+            QLineEdit* password = EditOf(prompt, IDC_DEVICE_PASSWORD);
+            ASSERT_NE(password, nullptr);
+            user = EditOf(prompt, IDC_DEVICE_USER)->text().toStdString();
+            echo = password->echoMode();
+            if (t.password == nullptr) {
+                Press(prompt, IDCANCEL);
+                return;
+            }
+            QTest::keyClicks(password, t.password);
+            // For the documentation: QUORLIN_SCREENSHOT names a PNG of the screen (an Xvfb,
+            // with QT_QPA_PLATFORM=xcb) with the prompt up over the locked camera's row.
+            const char* png = std::getenv("QUORLIN_SCREENSHOT");
+            if (t.sent && png != nullptr) {
+                QTimer::singleShot(
+                    500, ControlOf(prompt, IDOK), [&prompt, shot = std::string(png)] {
+                        EXPECT_EQ(std::system(("import -window root '" + shot + "'").c_str()), 0);
+                        Press(prompt, IDOK);
+                    });
+                return;
+            }
+            Press(prompt, IDOK);
+        });
+        Modify("127.52.3.60", "255.255.255.0", "127.52.3.1");
+        platform::testing::SetDialogShownHook({});
+        EXPECT_EQ(prompts, 1);
+        EXPECT_EQ(user, "admin");
+        EXPECT_EQ(echo, QLineEdit::Password);
+        const auto boxes = TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        if (t.sent)
+            EXPECT_EQ(boxes[0].text, "The device accepted the new settings.");
+        else
+            EXPECT_EQ(boxes[0].text.rfind("Nothing was sent: ", 0), 0u) << boxes[0].text;
+        EXPECT_EQ(SetOperationsReached(), t.sent);
+    }
+
+    std::vector<std::vector<std::string>> listed;
+    std::string keeping;
+    EditPasswords([&](CDialog& passwords) {
+        listed = ListedRows(passwords, IDC_PASSWORD_LIST);
+        keeping = qobject_cast<QLabel*>(ControlOf(passwords, IDC_PASSWORDS_KEEPING))
+                      ->text()
+                      .toStdString();
+    });
+    EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"admin", "********"}}));
+    EXPECT_NE(keeping.find("kept only until the window closes"), std::string::npos) << keeping;
+}
+
+// A pair added in "Passwords…" is tried on the next pass, which reads the camera whole; once it
+// is removed, the pass after finds the camera locked again.
+TEST_F(OnvifWindow, PairsOfThePasswordsDialogReachTheSdkAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenWith(Camera("onvif", "127.52.4.2", "CAMO0006"), "admin:wrong"));
+    ASSERT_TRUE(RunPass());
+    EXPECT_LT(RowOf("CAMO0006"), 0);
+
+    std::vector<std::vector<std::string>> listed;
+    std::string refusal;
+    EditPasswords([&](CDialog& passwords) {
+        Press(passwords, IDC_PASSWORDS_ADD);  // nothing typed
+        refusal = qobject_cast<QLabel*>(ControlOf(passwords, IDC_PASSWORDS_KEEPING))
+                      ->text()
+                      .toStdString();
+        QLineEdit* password = EditOf(passwords, IDC_PASSWORDS_PASSWORD);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(EditOf(passwords, IDC_PASSWORDS_USER), "admin");
+        QTest::keyClicks(password, "s3cret");
+        Press(passwords, IDC_PASSWORDS_ADD);
+        listed = ListedRows(passwords, IDC_PASSWORD_LIST);
+    });
+    EXPECT_EQ(refusal.rfind("Not added: the user is empty.", 0), 0u) << refusal;
+    EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"admin", "********"}}));
+    ASSERT_TRUE(RunPass());
+    const int read = RowOf("CAMO0006");
+    ASSERT_GE(read, 0);
+    EXPECT_EQ(Cell(read, 1), "IPC-QC200");
+
+    EditPasswords([&](CDialog& passwords) {
+        auto* view = qobject_cast<QAbstractItemView*>(ControlOf(passwords, IDC_PASSWORD_LIST));
+        ASSERT_NE(view, nullptr);
+        const QRect cell = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        Press(passwords, IDC_PASSWORDS_REMOVE);
+        listed = ListedRows(passwords, IDC_PASSWORD_LIST);
+    });
+    EXPECT_TRUE(listed.empty());
+    ASSERT_TRUE(RunPass());
+    EXPECT_LT(RowOf("CAMO0006"), 0);
+    ASSERT_EQ(m_dialog->m_deviceList.GetItemCount(), 1);
+    EXPECT_TRUE(Cell(0, 1).ends_with(" (password?)")) << Cell(0, 1);
 }
 
 }  // namespace

@@ -311,6 +311,19 @@ TEST_F(MainWindow, TheAboutItemOfTheRightClickMenuOpensTheAboutBox) {
     EXPECT_EQ(shown, 1);
 }
 
+// "Passwords…" stands before "About…", each after a separator, so that "About…" stays last.
+TEST_F(MainWindow, TheSystemMenuOffersPasswordsBeforeAbout) {
+    CQuorlinDlg& dlg = Open();
+    CMenu* menu = dlg.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = platform::testing::GetMenuItemCount(*menu);
+    ASSERT_GE(count, 4);
+    EXPECT_EQ(platform::testing::GetMenuItemID(*menu, count - 4), 0u);
+    EXPECT_EQ(platform::testing::GetMenuItemID(*menu, count - 3), static_cast<UINT>(IDM_PASSWORDS));
+    EXPECT_EQ(platform::testing::GetMenuString(*menu, count - 3).str(), "&Passwords...");
+    EXPECT_EQ(platform::testing::GetMenuItemID(*menu, count - 1), static_cast<UINT>(IDM_ABOUTBOX));
+}
+
 TEST_F(MainWindow, ARightClickInTheDeviceListOpensTheSystemMenu) {
     CQuorlinDlg& dlg = Open();
     auto* view = qobject_cast<QAbstractItemView*>(Control(IDC_DEVICE_LIST));
