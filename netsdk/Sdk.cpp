@@ -5,7 +5,7 @@
 #include <random>
 
 #include "DeviceClient.h"
-#include "Modify.h"
+#include "ModifySender.h"
 #include "Replies.h"
 
 namespace quorlin::netsdk {
@@ -129,8 +129,8 @@ int Sdk::Modify(const DiscoveredDevice& device) {
     // takes our own protocol's route.
     if (const auto entry = m_onvifDevices.Find(device))
         return ModifyOnvif(*entry, device);
-    return ModifyDevice(m_io, ResolveTargetsNow(m_settings.targets), device,
-                        m_nextModifyId.fetch_add(1), m_settings.timeout);
+    return SendModify(m_io, ResolveTargetsNow(m_settings.targets), device,
+                      m_nextModifyId.fetch_add(1), m_settings.timeout);
 }
 
 int Sdk::ModifyOnvif(const OnvifDirectory::Entry& entry, const DiscoveredDevice& device) {
@@ -143,8 +143,7 @@ int Sdk::ModifyOnvif(const OnvifDirectory::Entry& entry, const DiscoveredDevice&
     if (entry.state == onvif::ReadState::NeedsPassword &&
         strnlen(device.User.U, sizeof device.User.U) == 0)
         return 0;
-    return onvif::ModifyDevice(entry.xaddr, device,
-                               onvif::CallLimits{m_settings.timeout, &m_closing})
+    return onvif::SendModify(entry.xaddr, device, onvif::CallLimits{m_settings.timeout, &m_closing})
                ? 1
                : 0;
 }

@@ -71,11 +71,11 @@ bool IsMediaOperation(std::string_view operation) {
            std::end(kOperations);
 }
 
-std::string MediaXAddr(const OnvifDeviceSpec& d, const std::string& host) {
+std::string MediaXAddr(const OnvifDeviceEntry& d, const std::string& host) {
     return "http://" + host + ":" + std::to_string(d.servicePort) + "/onvif/media_service";
 }
 
-ServiceAnswer AnswerMediaService(const OnvifDeviceSpec& d, const std::string& host,
+ServiceAnswer AnswerMediaService(const OnvifDeviceEntry& d, const std::string& host,
                                  const quorlin::onvif::XmlElement& call) {
     const std::string operation(call.LocalName());
     if (operation == "GetProfiles")

@@ -157,7 +157,7 @@ DiscoveredDevice ReadDevice(const ProbeMatch& match, const XAddr& xaddr,
     return ReadDevice(match, xaddr, logins, limits).record;
 }
 
-bool ModifyDevice(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits) {
+bool SendModify(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits) {
     const std::string address = FieldText(record.Eth0.IP);
     const std::string gateway = FieldText(record.Eth0.GW);
     const auto prefixLength = PrefixLengthOfMask(FieldText(record.Eth0.Mask));

@@ -151,7 +151,7 @@ TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
         DiscoveredDevice change = record;
         std::strcpy(change.User.P, refusal.password);
         std::strcpy(change.Eth0.IP, refusal.ip);
-        EXPECT_FALSE(ModifyDevice(before, change, kLimits)) << refusal.name;
+        EXPECT_FALSE(SendModify(before, change, kLimits)) << refusal.name;
         const auto sets = WithOperation(sim.Events("onvif"), "SetNetworkInterfaces");
         if (refusal.outcome) {
             ASSERT_FALSE(sets.empty()) << refusal.name;
@@ -165,7 +165,7 @@ TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
     std::strcpy(change.Eth0.IP, "127.49.3.2");
     std::strcpy(change.Eth0.Mask, "255.255.255.0");
     std::strcpy(change.Eth0.GW, "127.49.3.1");
-    ASSERT_TRUE(ModifyDevice(before, change, kLimits));
+    ASSERT_TRUE(SendModify(before, change, kLimits));
     ASSERT_TRUE(sim.WaitForLog([](const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
             if (JsonField(line, "event") == "onvif-restart")

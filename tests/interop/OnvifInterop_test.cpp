@@ -64,7 +64,7 @@ protected:
         const FleetResult fleet = LoadFleetText(kFleet, {true});
         ASSERT_TRUE(fleet.Ok()) << fleet.error;
         for (const DeviceEntry& device : fleet.devices)
-            m_devices.push_back(OnvifSpecOf(device, true));
+            m_devices.push_back(OnvifEntryOf(device, true));
 
         m_lab.emplace();
         m_lab->AddHost("tool");
@@ -91,7 +91,7 @@ protected:
 
     TempDir m_folder;
     std::optional<Lab> m_lab;
-    std::vector<OnvifDeviceSpec> m_devices;
+    std::vector<OnvifDeviceEntry> m_devices;
 };
 
 TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
@@ -107,7 +107,7 @@ TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> lines = Lines(run.output);
     EXPECT_NE(LineOf(lines, "found", "\"count\":2"), "") << run.output;
-    for (const OnvifDeviceSpec& device : m_devices) {
+    for (const OnvifDeviceEntry& device : m_devices) {
         const std::string line = LineOf(lines, "device", device.endpoint);
         EXPECT_NE(line.find("\"serialNumber\":\"" + device.serialNumber + "\""), std::string::npos)
             << run.output;
@@ -157,7 +157,7 @@ TEST_F(OnvifInterop, OnvifUtilDiscoversAndReadsTheDevices) {
     const ProgramResult all = m_lab->Run("tool", {"onvif-util", "-a"}, 30s);
     ASSERT_EQ(all.exitCode, 0) << all.output;
     EXPECT_NE(all.output.find("Found 2 cameras"), std::string::npos) << all.output;
-    for (const OnvifDeviceSpec& device : m_devices)
+    for (const OnvifDeviceEntry& device : m_devices)
         EXPECT_NE(all.output.find(device.address), std::string::npos) << all.output;
 
     // Logged in to the lenient device (onvif-util sends one nonce with every request).
@@ -192,7 +192,7 @@ TEST_F(OnvifInterop, NodeOnvifDiscoversInitialisesAndReadsTheDevices) {
     EXPECT_NE(LineOf(lines, "found", "\"count\":2"), "") << run.output;
     EXPECT_EQ(LineOf(lines, "init-error", ""), "") << run.output;
     EXPECT_EQ(LineOf(lines, "read-error", ""), "") << run.output;
-    for (const OnvifDeviceSpec& device : m_devices) {
+    for (const OnvifDeviceEntry& device : m_devices) {
         const std::string line = LineOf(lines, "device", device.endpoint);
         for (const std::string& shown :
              {"\"name\":\"" + device.serialNumber + "\"", "\"hardware\":\"" + device.model + "\"",

@@ -69,7 +69,7 @@ TEST(OnvifLinkLocal, DevicesAnswerAndServeOnTheirLinkLocalAddresses) {
         GTEST_SKIP() << why;
     const FleetResult fleet = LoadFleetText(kFleet, {true});
     ASSERT_TRUE(fleet.Ok()) << fleet.error;
-    const OnvifDeviceSpec camera = OnvifSpecOf(fleet.devices[0], true);
+    const OnvifDeviceEntry camera = OnvifEntryOf(fleet.devices[0], true);
     const std::string linkLocal = LinkLocalAddress(camera.hwAddress);
     ASSERT_EQ(linkLocal, "fe80::51:cbff:fe00:7115");
 

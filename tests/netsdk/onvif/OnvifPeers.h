@@ -32,7 +32,7 @@ inline sockaddr_in LoopbackAt(const std::string& address, uint16_t port) {
 // Simulated ONVIF devices answering probes on 127.0.0.1 at a free port, with their log.
 class OnvifFleet {
 public:
-    explicit OnvifFleet(std::vector<devsim::onvif::OnvifDeviceSpec> devices,
+    explicit OnvifFleet(std::vector<devsim::onvif::OnvifDeviceEntry> devices,
                         std::chrono::milliseconds maxAnswerDelay = std::chrono::milliseconds(100)) {
         devsim::onvif::OnvifSimulatorOptions options;
         options.discoveryPort = 0;

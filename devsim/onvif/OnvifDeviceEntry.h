@@ -1,4 +1,4 @@
-// OnvifDeviceSpec.h: what one simulated ONVIF device is and how it behaves.
+// OnvifDeviceEntry.h: what one simulated ONVIF device is and how it behaves.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,7 @@
 
 namespace quorlin::devsim::onvif {
 
-struct OnvifDeviceSpec {
+struct OnvifDeviceEntry {
     std::string endpoint;  // "urn:uuid:..."
     std::vector<quorlin::onvif::QualifiedName> types;
     std::vector<std::string> scopes;
@@ -77,7 +77,7 @@ std::vector<std::string> StandardScopes(const std::string& typeScope, const std:
 
 // A camera at `address` with the usual types and scopes, an endpoint and serial derived from
 // `index`.
-OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servicePort);
+OnvifDeviceEntry MakeCamera(int index, const std::string& address, uint16_t servicePort);
 
 // The link-local address a device of hardware address `hwAddress` ("02:51:7f:28:00:02") makes
 // for itself from it (modified EUI-64), as real devices do; empty when it is not one.
@@ -87,6 +87,6 @@ std::string LinkLocalAddress(const std::string& hwAddress);
 // password; `Port.Private` as the XAddr's port and `Port.Rtsp` as RTSP; the model after its
 // "XXX-" type, the type (IPC, NVR, DEC; DVR as a recorder) as discovery type and scope; the
 // version and build date as a firmware text. The endpoint reference is derived from SN and MAC.
-OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record);
+OnvifDeviceEntry OnvifEntryFromRecord(const DiscoveredDevice& record);
 
 }  // namespace quorlin::devsim::onvif

@@ -1,5 +1,5 @@
-// OnvifDeviceSpec.cpp
-#include "OnvifDeviceSpec.h"
+// OnvifDeviceEntry.cpp
+#include "OnvifDeviceEntry.h"
 
 #include <arpa/inet.h>
 
@@ -23,9 +23,9 @@ std::vector<std::string> StandardScopes(const std::string& typeScope, const std:
     return scopes;
 }
 
-OnvifDeviceSpec MakeCamera(int index, const std::string& address, uint16_t servicePort) {
+OnvifDeviceEntry MakeCamera(int index, const std::string& address, uint16_t servicePort) {
     namespace ns = quorlin::onvif::ns;
-    OnvifDeviceSpec d;
+    OnvifDeviceEntry d;
     char text[64];
     std::snprintf(text, sizeof text, "urn:uuid:5e1a0000-0000-4000-8000-%012x", index);
     d.endpoint = text;
@@ -100,9 +100,9 @@ std::string LinkLocalAddress(const std::string& hwAddress) {
     return inet_ntop(AF_INET6, &address, text, sizeof text) ? text : "";
 }
 
-OnvifDeviceSpec OnvifSpecFromRecord(const DiscoveredDevice& record) {
+OnvifDeviceEntry OnvifEntryFromRecord(const DiscoveredDevice& record) {
     namespace ns = quorlin::onvif::ns;
-    OnvifDeviceSpec d;
+    OnvifDeviceEntry d;
     const std::string model = FieldText(record.Model);
     const std::string type = model.substr(0, 3);
     d.model = model.size() > 4 && model[3] == '-' ? model.substr(4) : model;

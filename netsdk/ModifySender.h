@@ -1,5 +1,5 @@
-// Modify.h: sends a changed record to the device it names, by the same datagram route as the
-// discovery probe, and waits for the device's acknowledgement.
+// ModifySender.h: the SDK's side of a modify: sends a changed record to the device it names, by the
+// same datagram route as the discovery probe, and waits for the device's acknowledgement.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ constexpr Milliseconds kModifyResendInterval{200};
 // kModifyResendInterval, until a reply to `requestId` arrives or `timeout` has passed. Returns
 // 1 when the device answered Ok, 0 when it refused, nothing answered in time, or the runtime
 // shut down. Blocks the calling thread, which must not be the runtime's own.
-int ModifyDevice(IoRuntime& runtime, std::vector<Destination> destinations,
-                 const DiscoveredDevice& device, uint32_t requestId, Milliseconds timeout);
+int SendModify(IoRuntime& runtime, std::vector<Destination> destinations,
+               const DiscoveredDevice& device, uint32_t requestId, Milliseconds timeout);
 
 }  // namespace quorlin::netsdk

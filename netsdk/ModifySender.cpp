@@ -1,4 +1,4 @@
-#include "Modify.h"
+#include "ModifySender.h"
 
 #include <asio/ip/udp.hpp>
 #include <asio/steady_timer.hpp>
@@ -96,8 +96,8 @@ private:
 
 }  // namespace
 
-int ModifyDevice(IoRuntime& runtime, std::vector<Destination> destinations,
-                 const DiscoveredDevice& device, uint32_t requestId, Milliseconds timeout) {
+int SendModify(IoRuntime& runtime, std::vector<Destination> destinations,
+               const DiscoveredDevice& device, uint32_t requestId, Milliseconds timeout) {
     return runtime.Call<int>(0, [&runtime, destinations = std::move(destinations), device,
                                  requestId, timeout](std::function<void(int)> done) mutable {
         std::make_shared<ModifyOperation>(runtime, std::move(destinations), device, requestId,

@@ -1,5 +1,6 @@
-// The C entry points. Each takes a reference to the current SDK instance, so that Cleanup on
-// another thread never frees what a call still uses, and no exception leaves through them.
+// CApi.cpp: the C entry points. Each takes a reference to the current SDK instance, so that
+// Cleanup on another thread never frees what a call still uses, and no exception leaves through
+// them.
 #include "ZQ_NetSDK.h"
 
 #include <memory>
