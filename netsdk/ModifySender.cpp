@@ -22,7 +22,7 @@ public:
                     std::function<void(int)> done)
         : m_runtime(runtime),
           m_destinations(std::move(destinations)),
-          m_request(wire::EncodeModifyRequest(requestId, device)),
+          m_request(protocol::EncodeModifyRequest(requestId, device)),
           m_requestId(requestId),
           m_timeout(timeout),
           m_done(std::move(done)),
@@ -59,9 +59,9 @@ private:
                     return;
                 if (!error) {
                     const auto status = ParseModifyReply(
-                        wire::ByteSpan(self->m_buffer.data(), size), self->m_requestId);
+                        protocol::ByteSpan(self->m_buffer.data(), size), self->m_requestId);
                     if (status)
-                        return self->Finish(*status == wire::Status::Ok ? 1 : 0);
+                        return self->Finish(*status == protocol::Status::Ok ? 1 : 0);
                 }
                 self->Receive();
             });
@@ -82,7 +82,7 @@ private:
 
     IoRuntime& m_runtime;
     std::vector<Destination> m_destinations;
-    wire::Bytes m_request;
+    protocol::Bytes m_request;
     uint32_t m_requestId;
     Milliseconds m_timeout;
     std::function<void(int)> m_done;
@@ -90,7 +90,7 @@ private:
     asio::steady_timer m_resend;
     asio::steady_timer m_deadline;
     udp::endpoint m_sender;
-    std::array<uint8_t, wire::kMaxMessage + 1> m_buffer{};
+    std::array<uint8_t, protocol::kMaxMessage + 1> m_buffer{};
     bool m_finished = false;
 };
 

@@ -56,7 +56,7 @@ int PrefixLength(uint32_t netmask) {
 std::vector<Target> DefaultTargets() {
     auto targets = ParseTargetList(QUORLIN_DEFAULT_TARGETS);
     if (targets.empty())
-        targets.push_back(Target{TargetKind::Address, 0x7F000001u, wire::kDiscoveryPort});
+        targets.push_back(Target{TargetKind::Address, 0x7F000001u, protocol::kDiscoveryPort});
     return targets;
 }
 
@@ -97,7 +97,7 @@ std::optional<uint32_t> ParseIPv4(std::string_view text) {
 std::optional<Target> ParseTarget(std::string_view text) {
     text = Trim(text);
     std::string_view host = text;
-    uint16_t port = wire::kDiscoveryPort;
+    uint16_t port = protocol::kDiscoveryPort;
     if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
         host = text.substr(0, colon);
         const auto value = ParseDecimal(text.substr(colon + 1), 5);

@@ -7,7 +7,7 @@
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 std::string Lowercase(std::string text) {
@@ -224,4 +224,4 @@ std::vector<std::size_t> SendingOrder(std::span<const PlanStep> steps) {
     return order;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

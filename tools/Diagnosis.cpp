@@ -7,7 +7,7 @@
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 std::vector<Subnet> LocalSubnets() {
     std::vector<Subnet> subnets;
@@ -81,4 +81,4 @@ std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
     return findings;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -24,7 +24,7 @@
 #include "SiteNames.h"
 #include "TextTable.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 // The label sits beside the model, the column whose place it takes in the window.
@@ -168,4 +168,4 @@ int RunList(ListFormat format) {
     return kExitDone;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

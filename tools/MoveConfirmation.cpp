@@ -7,7 +7,7 @@
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -135,4 +135,4 @@ void MoveWatch::WaitForHello(std::span<const PendingMove> moves, Clock::time_poi
     }
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

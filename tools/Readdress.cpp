@@ -6,7 +6,7 @@
 #include "AddressRules.h"
 #include "DeviceRecord.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 std::string AddressProblem(std::string_view text) {
     char field[16] = {};
@@ -80,4 +80,4 @@ bool HasAddresses(const DiscoveredDevice& device, const NewAddresses& to) {
            SameAddress(FieldText(device.Eth0.GW), to.gw);
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

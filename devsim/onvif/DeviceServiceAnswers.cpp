@@ -15,10 +15,10 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-namespace ns = quorlin::onvif::ns;
-using quorlin::onvif::XmlDocument;
-using quorlin::onvif::XmlElement;
-using quorlin::onvif::XmlEscape;
+namespace ns = quorlin::protocol::onvif::ns;
+using quorlin::protocol::onvif::XmlDocument;
+using quorlin::protocol::onvif::XmlElement;
+using quorlin::protocol::onvif::XmlEscape;
 
 bool IsIPv4(const std::string& text) {
     in_addr parsed{};

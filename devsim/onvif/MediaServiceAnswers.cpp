@@ -59,7 +59,7 @@ std::string MediaUri(const std::string& uri) {
 }
 
 // A request naming a profile must name ours.
-bool NamesOurProfile(const quorlin::onvif::XmlElement& call) {
+bool NamesOurProfile(const quorlin::protocol::onvif::XmlElement& call) {
     const auto token = call.Child(kMediaWsdl, "ProfileToken");
     return token && token->Text() == kProfileToken;
 }
@@ -76,7 +76,7 @@ std::string MediaXAddr(const OnvifDeviceEntry& d, const std::string& host) {
 }
 
 ServiceAnswer AnswerMediaService(const OnvifDeviceEntry& d, const std::string& host,
-                                 const quorlin::onvif::XmlElement& call) {
+                                 const quorlin::protocol::onvif::XmlElement& call) {
     const std::string operation(call.LocalName());
     if (operation == "GetProfiles")
         return Ok(operation, Response(operation, Profile("Profiles")));

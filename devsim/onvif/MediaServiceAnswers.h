@@ -21,7 +21,7 @@ bool IsMediaOperation(std::string_view operation);
 // The answer of the media service to `call`, a request of kMediaWsdl, for device `d` reached at
 // `host` (an IPv4 address, or "[fe80::...]").
 ServiceAnswer AnswerMediaService(const OnvifDeviceEntry& d, const std::string& host,
-                                 const quorlin::onvif::XmlElement& call);
+                                 const quorlin::protocol::onvif::XmlElement& call);
 
 // The media service's address at `host`.
 std::string MediaXAddr(const OnvifDeviceEntry& d, const std::string& host);

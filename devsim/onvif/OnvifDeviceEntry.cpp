@@ -24,7 +24,7 @@ std::vector<std::string> StandardScopes(const std::string& typeScope, const std:
 }
 
 OnvifDeviceEntry MakeCamera(int index, const std::string& address, uint16_t servicePort) {
-    namespace ns = quorlin::onvif::ns;
+    namespace ns = quorlin::protocol::onvif::ns;
     OnvifDeviceEntry d;
     char text[64];
     std::snprintf(text, sizeof text, "urn:uuid:5e1a0000-0000-4000-8000-%012x", index);
@@ -101,7 +101,7 @@ std::string LinkLocalAddress(const std::string& hwAddress) {
 }
 
 OnvifDeviceEntry OnvifEntryFromRecord(const DiscoveredDevice& record) {
-    namespace ns = quorlin::onvif::ns;
+    namespace ns = quorlin::protocol::onvif::ns;
     OnvifDeviceEntry d;
     const std::string model = FieldText(record.Model);
     const std::string type = model.substr(0, 3);

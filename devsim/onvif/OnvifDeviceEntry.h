@@ -14,7 +14,7 @@ namespace quorlin::devsim::onvif {
 
 struct OnvifDeviceEntry {
     std::string endpoint;  // "urn:uuid:..."
-    std::vector<quorlin::onvif::QualifiedName> types;
+    std::vector<quorlin::protocol::onvif::QualifiedName> types;
     std::vector<std::string> scopes;
     std::string manufacturer = "Quorlin Lab";
     std::string model = "SIM-ONVIF";

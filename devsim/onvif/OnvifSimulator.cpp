@@ -356,7 +356,7 @@ struct OnvifSimulator::Impl {
     }
 
     // The match a device gives, from its state now.
-    static quorlin::onvif::ProbeMatch MatchOf(const OnvifDeviceEntry& d) {
+    static quorlin::protocol::onvif::ProbeMatch MatchOf(const OnvifDeviceEntry& d) {
         return {d.endpoint, d.types, d.scopes, d.XAddrs(), 1};
     }
 
@@ -371,7 +371,7 @@ struct OnvifSimulator::Impl {
         {
             std::lock_guard lock(device.lock);
             const OnvifDeviceEntry& d = device.state.spec;
-            const std::string id = quorlin::onvif::NewMessageId();
+            const std::string id = quorlin::protocol::onvif::NewMessageId();
             message = hello ? BuildHello(id, MatchOf(d), device.sequence)
                             : BuildBye(id, d.endpoint, device.sequence);
             ++device.sequence.messageNumber;
@@ -397,18 +397,20 @@ struct OnvifSimulator::Impl {
 
     // The answers of every device that `probe` asks for: over IPv6 only those with a
     // link-local address, and none of a device that is rebooting.
-    std::vector<ProbeAnswer> Answers(const quorlin::onvif::Probe& probe, const ScopeQuery& scopes,
-                                     bool ipv6) {
+    std::vector<ProbeAnswer> Answers(const quorlin::protocol::onvif::Probe& probe,
+                                     const ScopeQuery& scopes, bool ipv6) {
         std::vector<ProbeAnswer> answers;
         for (const auto& device : devices) {
             std::lock_guard lock(device->lock);
             const OnvifDeviceEntry& d = device->state.spec;
             if (device->down || (ipv6 && d.linkLocal.empty()) ||
-                !quorlin::onvif::TypesMatch(probe.types, d.types) || !ScopesMatch(scopes, d.scopes))
+                !quorlin::protocol::onvif::TypesMatch(probe.types, d.types) ||
+                !ScopesMatch(scopes, d.scopes))
                 continue;
-            answers.push_back({quorlin::onvif::BuildProbeMatches(quorlin::onvif::NewMessageId(),
-                                                                 probe.messageId, MatchOf(d)),
-                               SourceOf(d, ipv6)});
+            answers.push_back(
+                {quorlin::protocol::onvif::BuildProbeMatches(
+                     quorlin::protocol::onvif::NewMessageId(), probe.messageId, MatchOf(d)),
+                 SourceOf(d, ipv6)});
         }
         return answers;
     }
@@ -456,7 +458,7 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceEntry> devices,
                                      options.announcePort,         options.maxAnswerDelay};
     const bool started = impl.responder.Start(
         settings,
-        [&impl](const quorlin::onvif::Probe& probe, const ScopeQuery& scopes, bool ipv6) {
+        [&impl](const quorlin::protocol::onvif::Probe& probe, const ScopeQuery& scopes, bool ipv6) {
             return impl.Answers(probe, scopes, ipv6);
         },
         [&impl](std::string_view event, const JsonObject& line) { impl.Log(event, line); }, error);

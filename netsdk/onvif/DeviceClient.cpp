@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text) {
@@ -208,4 +208,4 @@ bool SendModify(const XAddr& xaddr, const DiscoveredDevice& record, const CallLi
     return reboot.status == CallStatus::Ok && ParseSystemReboot(Bytes(reboot.body)).has_value();
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

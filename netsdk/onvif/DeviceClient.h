@@ -11,7 +11,7 @@
 #include "Security.h"
 #include "WsDiscovery.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // How one device-service call ended.
 enum class CallStatus {
@@ -53,4 +53,4 @@ DiscoveredDevice ReadDevice(const ProbeMatch& match, const XAddr& xaddr,
 // A bad address or a netmask that is not contiguous gives false before anything is sent.
 bool SendModify(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

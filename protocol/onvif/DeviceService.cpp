@@ -7,7 +7,7 @@
 
 #include "Namespaces.h"
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 namespace {
 
 std::optional<int> Number(std::string_view text, int low, int high) {
@@ -298,4 +298,4 @@ std::optional<SoapFault> ParseFault(std::span<const uint8_t> reply) {
     return parsed;
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

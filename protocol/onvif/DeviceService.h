@@ -12,7 +12,7 @@
 #include "Security.h"
 #include "Xml.h"
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 
 enum class Operation {
     GetDeviceInformation,
@@ -87,4 +87,4 @@ bool ParseSetNetworkDefaultGateway(std::span<const uint8_t> reply);
 std::optional<std::string> ParseSystemReboot(std::span<const uint8_t> reply);
 std::optional<SoapFault> ParseFault(std::span<const uint8_t> reply);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -5,7 +5,7 @@
 #include "WsDiscovery.h"
 #include "Xml.h"
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 
 std::optional<std::vector<std::string>> ParseHelloXAddrs(std::span<const uint8_t> datagram) {
     if (datagram.size() > kMaxDiscoveryDatagram)
@@ -34,4 +34,4 @@ std::optional<std::vector<std::string>> ParseHelloXAddrs(std::span<const uint8_t
     return list;
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 
 inline constexpr const char* kHelloAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello";
 
@@ -17,4 +17,4 @@ inline constexpr const char* kHelloAction = "http://schemas.xmlsoap.org/ws/2005/
 // a Hello without an endpoint reference or an XAddr.
 std::optional<std::vector<std::string>> ParseHelloXAddrs(std::span<const uint8_t> datagram);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -2,7 +2,7 @@
 // always matched by these URIs, never by the prefixes a peer happens to choose.
 #pragma once
 
-namespace quorlin::onvif::ns {
+namespace quorlin::protocol::onvif::ns {
 
 inline constexpr const char* kSoapEnvelope = "http://www.w3.org/2003/05/soap-envelope";
 inline constexpr const char* kAddressing = "http://schemas.xmlsoap.org/ws/2004/08/addressing";
@@ -30,4 +30,4 @@ inline constexpr const char* kProbeMatchesAction =
 inline constexpr const char* kAnonymousReplyTo =
     "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous";
 
-}  // namespace quorlin::onvif::ns
+}  // namespace quorlin::protocol::onvif::ns

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <random>
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 namespace {
 
 constexpr std::size_t kNonceBytes = 16;
@@ -135,4 +135,4 @@ UsernameToken MakeUsernameToken(const Credentials& credentials,
     return token;
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

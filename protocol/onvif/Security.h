@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 
 struct Credentials {
     std::string user;
@@ -46,4 +46,4 @@ std::optional<std::chrono::system_clock::time_point> ParseUtcTimestamp(std::stri
 UsernameToken MakeUsernameToken(const Credentials& credentials,
                                 std::chrono::system_clock::time_point now);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -8,7 +8,7 @@
 #include "Namespaces.h"
 #include "Security.h"
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 namespace {
 
 // The header and body of a SOAP 1.2 envelope whose wsa:Action is `action`.
@@ -204,4 +204,4 @@ bool TypesMatch(std::span<const QualifiedName> probeTypes,
     return true;
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

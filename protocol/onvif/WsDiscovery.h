@@ -12,7 +12,7 @@
 
 #include "Xml.h"
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 
 constexpr uint16_t kWsDiscoveryPort = 3702;
 constexpr const char* kWsDiscoveryGroup = "239.255.255.250";
@@ -69,4 +69,4 @@ std::string BuildProbeMatches(std::string_view messageId, std::string_view relat
 bool TypesMatch(std::span<const QualifiedName> probeTypes,
                 std::span<const QualifiedName> deviceTypes);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 namespace {
 
 std::string_view View(const xmlChar* text) {
@@ -192,4 +192,4 @@ std::vector<std::string> SplitList(std::string_view text) {
     return items;
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -15,7 +15,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 
 // Largest document read: far above any reply of the operations used, and far below what would
 // let a peer make us spend memory.
@@ -77,4 +77,4 @@ std::string XmlEscape(std::string_view text);
 // Splits a whitespace-separated list (Types, Scopes, XAddrs).
 std::vector<std::string> SplitList(std::string_view text);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace quorlin;
-using namespace quorlin::onvif;
+using namespace quorlin::netsdk::onvif;
 using namespace quorlin::test;
 using namespace std::chrono_literals;
 
@@ -43,11 +43,12 @@ std::vector<DiscoveredDevice> Records(const std::string& fleet, devsim::DevicePr
 // The serial numbers of our protocol's replies to one probe.
 std::multiset<std::string> OwnProtocolSerials(uint16_t port) {
     RawUdp udp;
-    udp.Send(wire::EncodeProbe(7), port);
+    udp.Send(protocol::EncodeProbe(7), port);
     std::multiset<std::string> serials;
-    for (const wire::Bytes& datagram : udp.Collect()) {
+    for (const protocol::Bytes& datagram : udp.Collect()) {
         uint32_t sequence = 0;
-        if (const auto record = wire::DecodeProbeReply(datagram, sequence); record && sequence == 7)
+        if (const auto record = protocol::DecodeProbeReply(datagram, sequence);
+            record && sequence == 7)
             serials.insert(std::string(FieldText(record->SN)));
     }
     return serials;

@@ -20,7 +20,7 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-using namespace quorlin::onvif;
+using namespace quorlin::netsdk::onvif;
 using namespace quorlin::test;
 using namespace std::chrono_literals;
 
@@ -143,7 +143,8 @@ TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
     // Its service answers there, logged in as before.
     const NamespaceScope inTool = m_lab->Enter("tool");
     const Credentials admin{"admin", "admin"};
-    const auto xaddr = quorlin::onvif::ParseXAddr("http://192.0.2.31:8080/onvif/device_service");
+    const auto xaddr =
+        quorlin::netsdk::onvif::ParseXAddr("http://192.0.2.31:8080/onvif/device_service");
     ASSERT_TRUE(xaddr);
     const CallResult information =
         CallDevice(*xaddr, Operation::GetDeviceInformation,

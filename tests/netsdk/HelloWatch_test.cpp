@@ -39,7 +39,7 @@ uint16_t FreePort() {
 
 // A Hello sent from `from`, naming a service at `host`.
 void SayHello(const char* from, const std::string& host, uint16_t port) {
-    quorlin::onvif::ProbeMatch device;
+    quorlin::protocol::onvif::ProbeMatch device;
     device.endpoint = "urn:uuid:5f0c2a6e-1d3b-4c8e-9a7f-0b1c2d3e4f50";
     device.xaddrs = {"http://" + host + ":8080/onvif/device_service"};
     const std::string hello = BuildHello("urn:uuid:1", device, {});

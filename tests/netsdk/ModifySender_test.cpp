@@ -37,13 +37,13 @@ TEST(Modify, ZeroUnlessTheDeviceAcknowledges) {
     DiscoveredDevice otherSerial = Moved(MakeDevice(1));
     otherSerial.SN[9] = 'X';
     const Case cases[] = {
-        {"refused", {MakeDevice(1), 1, wire::Status::Refused}, Moved(MakeDevice(1)), 0},
-        {"busy", {MakeDevice(1), 1, wire::Status::Busy}, Moved(MakeDevice(1)), 0},
+        {"refused", {MakeDevice(1), 1, protocol::Status::Refused}, Moved(MakeDevice(1)), 0},
+        {"busy", {MakeDevice(1), 1, protocol::Status::Busy}, Moved(MakeDevice(1)), 0},
         {"silent", {MakeDevice(1), 1, std::nullopt}, Moved(MakeDevice(1)), 0},
         {"other MAC", {MakeDevice(1)}, otherMac, 0},
         {"other serial", {MakeDevice(1)}, otherSerial, 0},
         {"first two requests lost",
-         {MakeDevice(1), 1, wire::Status::Ok, 2},
+         {MakeDevice(1), 1, protocol::Status::Ok, 2},
          Moved(MakeDevice(1)),
          1},
     };

@@ -20,7 +20,7 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-using namespace quorlin::onvif;
+using namespace quorlin::netsdk::onvif;
 using namespace std::chrono_literals;
 
 constexpr uint16_t kServicePort = 18080;

@@ -70,7 +70,7 @@ private:
 // gives for it, and keeps the probes' message ids.
 class ProbeAnswerer {
 public:
-    using Answers = std::function<std::vector<std::string>(const onvif::Probe& probe)>;
+    using Answers = std::function<std::vector<std::string>(const protocol::onvif::Probe& probe)>;
 
     ProbeAnswerer(const std::string& address, uint16_t port, Answers answers)
         : m_answers(std::move(answers)) {
@@ -112,7 +112,8 @@ private:
                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (size <= 0)
                 continue;
-            const auto probe = onvif::ParseProbe({buffer.data(), static_cast<std::size_t>(size)});
+            const auto probe =
+                protocol::onvif::ParseProbe({buffer.data(), static_cast<std::size_t>(size)});
             if (!probe)
                 continue;
             {

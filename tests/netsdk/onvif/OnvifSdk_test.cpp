@@ -99,10 +99,11 @@ TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
     // One more device answers the probe at a target of its own and never answers over HTTP.
     SilentService hanging("127.48.0.14", kServicePort);
     ASSERT_TRUE(hanging.bound);
-    ProbeAnswerer answerer("127.48.0.14", fleet.Port(), [](const onvif::Probe& probe) {
+    ProbeAnswerer answerer("127.48.0.14", fleet.Port(), [](const protocol::onvif::Probe& probe) {
         const OnvifDeviceEntry d = MakeCamera(14, "127.48.0.14", kServicePort);
-        return std::vector<std::string>{onvif::BuildProbeMatches(
-            onvif::NewMessageId(), probe.messageId, {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
+        return std::vector<std::string>{
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(), probe.messageId,
+                                               {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
     });
     ASSERT_TRUE(answerer.bound);
 
@@ -271,24 +272,26 @@ TEST(OnvifSdk, OnlyWellFormedMatchesOfThisPassesProbesCount) {
     // Nothing listens at the matches' XAddr: the one good match is reported from its probe.
     const auto match = [](int index) {
         const OnvifDeviceEntry d = MakeCamera(index, "127.48.0.21", kServicePort);
-        return onvif::ProbeMatch{d.endpoint, d.types, d.scopes, {d.XAddr()}};
+        return protocol::onvif::ProbeMatch{d.endpoint, d.types, d.scopes, {d.XAddr()}};
     };
-    ProbeAnswerer answerer("127.0.0.1", 0, [&](const onvif::Probe& probe) {
-        const std::string good =
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(21));
-        std::string oversized =
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(22));
+    ProbeAnswerer answerer("127.0.0.1", 0, [&](const protocol::onvif::Probe& probe) {
+        const std::string good = protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                                                    probe.messageId, match(21));
+        std::string oversized = protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                                                   probe.messageId, match(22));
         oversized.insert(oversized.find("<SOAP-ENV:Envelope"),
-                         "<!--" + std::string(onvif::kMaxDiscoveryDatagram, 'x') + "-->");
-        onvif::ProbeMatch noIPv4 = match(23);
+                         "<!--" + std::string(protocol::onvif::kMaxDiscoveryDatagram, 'x') + "-->");
+        protocol::onvif::ProbeMatch noIPv4 = match(23);
         noIPv4.xaddrs = {"http://camera.local/onvif/device_service"};
-        const std::string cut =
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(24));
+        const std::string cut = protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                                                   probe.messageId, match(24));
         return std::vector<std::string>{
-            onvif::BuildProbeMatches(onvif::NewMessageId(), onvif::NewMessageId(), match(25)),
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                               protocol::onvif::NewMessageId(), match(25)),
             cut.substr(0, cut.size() / 2),
             oversized,
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, noIPv4),
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(), probe.messageId,
+                                               noIPv4),
             "\x01\x02 not XML",
             good,
         };
@@ -392,8 +395,8 @@ TEST(OnvifSdk, TwoHundredFiftyDevicesAreReportedOnceInOnePass) {
 }
 
 TEST(OnvifSdk, SwitchedOffNoProbeLeaves) {
-    ProbeAnswerer answerer("127.0.0.1", 0,
-                           [](const onvif::Probe&) { return std::vector<std::string>{}; });
+    ProbeAnswerer answerer(
+        "127.0.0.1", 0, [](const protocol::onvif::Probe&) { return std::vector<std::string>{}; });
     ASSERT_TRUE(answerer.bound);
     UdpResponder ours({{MakeDevice(41)}});
     Discovering pass(ours.Target(), {{"ZQ_NETSDK_ONVIF", "off"},
@@ -406,10 +409,11 @@ TEST(OnvifSdk, SwitchedOffNoProbeLeaves) {
 TEST(OnvifSdk, StopAndCleanupEndAPassWhoseReadsHang) {
     SilentService hanging("127.48.0.51", kServicePort);
     ASSERT_TRUE(hanging.bound);
-    ProbeAnswerer answerer("127.0.0.1", 0, [](const onvif::Probe& probe) {
+    ProbeAnswerer answerer("127.0.0.1", 0, [](const protocol::onvif::Probe& probe) {
         const OnvifDeviceEntry d = MakeCamera(51, "127.48.0.51", kServicePort);
-        return std::vector<std::string>{onvif::BuildProbeMatches(
-            onvif::NewMessageId(), probe.messageId, {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
+        return std::vector<std::string>{
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(), probe.messageId,
+                                               {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
     });
     ASSERT_TRUE(answerer.bound);
     Env settings = kUntilStopped;

@@ -7,7 +7,7 @@
 #include "OnvifFixtures.h"
 #include "Xml.h"
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 namespace {
 
 using testing::Bytes;
@@ -204,4 +204,4 @@ TEST(DeviceService, FaultsAreReadAndRefusalsRecognised) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-namespace quorlin::onvif::testing {
+namespace quorlin::protocol::onvif::testing {
 
 inline std::string ReadFixture(const std::string& name) {
     const char* dir = std::getenv("QUORLIN_TEST_DATA");
@@ -31,4 +31,4 @@ inline std::string Reply(const std::string& body) {
            body + "</e:Body></e:Envelope>";
 }
 
-}  // namespace quorlin::onvif::testing
+}  // namespace quorlin::protocol::onvif::testing

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 namespace {
 
 TEST(Security, DigestMatchesThePublishedExample) {
@@ -67,4 +67,4 @@ TEST(Security, TimestampsAreReadInUtcOnly) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif

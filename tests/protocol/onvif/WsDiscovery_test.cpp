@@ -6,7 +6,7 @@
 #include "Namespaces.h"
 #include "OnvifFixtures.h"
 
-namespace quorlin::onvif {
+namespace quorlin::protocol::onvif {
 namespace {
 
 using testing::Bytes;
@@ -160,4 +160,4 @@ TEST(WsDiscovery, ProbeWithAnUndeclaredTypePrefixIsNotAnswered) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::protocol::onvif
