@@ -54,7 +54,7 @@ const std::vector<ReplyRecord>& Device::Answers() const {
     if (!m_answers.empty())
         return m_answers;
     const auto add = [&](const DiscoveredDevice& record) {
-        m_answers.push_back({record, wire::ReplyKey(record)});
+        m_answers.push_back({record, protocol::ReplyKey(record)});
     };
     if (m_behaviour.flood > 0) {
         m_answers.reserve(static_cast<std::size_t>(m_behaviour.flood));
@@ -66,27 +66,27 @@ const std::vector<ReplyRecord>& Device::Answers() const {
     return m_answers;
 }
 
-LoginOutcome Device::Login(const wire::Credentials& credentials) {
+LoginOutcome Device::Login(const protocol::Credentials& credentials) {
     if (m_logins++ < m_behaviour.loginFailures)
-        return {wire::Status::BadCredentials, true};
+        return {protocol::Status::BadCredentials, true};
     const bool good = SameText(credentials.user, m_record.User.U) &&
                       SameText(credentials.password, m_record.User.P);
-    return {good ? wire::Status::Ok : wire::Status::BadCredentials, false};
+    return {good ? protocol::Status::Ok : protocol::Status::BadCredentials, false};
 }
 
-ConfigOutcome Device::Config(const wire::ConfigRequest& request) {
+ConfigOutcome Device::Config(const protocol::ConfigRequest& request) {
     ConfigOutcome outcome{};
     if (request.command != ZQ_NET_DVR_GET_PARAMETERS) {
-        outcome.reply.status = wire::Status::UnknownCommand;
+        outcome.reply.status = protocol::Status::UnknownCommand;
         outcome.reason = "unknown command";
         return outcome;
     }
     if (m_configReads++ < m_behaviour.configFails) {
-        outcome.reply.status = wire::Status::Busy;
+        outcome.reply.status = protocol::Status::Busy;
         outcome.reason = "ConfigFails";
         return outcome;
     }
-    outcome.reply.status = wire::Status::Ok;
+    outcome.reply.status = protocol::Status::Ok;
     outcome.reply.block = Block();
     return outcome;
 }
@@ -134,29 +134,29 @@ ModifyOutcome Device::Modify(uint32_t requestId, const DiscoveredDevice& request
 ModifyOutcome Device::Decide(const DiscoveredDevice& request, bool allowAnyAddress,
                              const Mover& move) {
     if (m_modifies++ < m_behaviour.modifyFails)
-        return {wire::Status::Refused, "ModifyFails"};
+        return {protocol::Status::Refused, "ModifyFails"};
     // Anyone on the network can send a modify; only the device's owner may have it applied.
     if (FieldText(request.User.U) != FieldText(m_record.User.U) ||
         FieldText(request.User.P) != FieldText(m_record.User.P)) {
-        return {wire::Status::Refused, "wrong user or password"};
+        return {protocol::Status::Refused, "wrong user or password"};
     }
     const auto ip = ParseIpv4(FieldText(request.Eth0.IP), Ipv4Digits::UpToThree);
     if (!ip)
-        return {wire::Status::Refused, "IP is not an IPv4 address"};
+        return {protocol::Status::Refused, "IP is not an IPv4 address"};
     const auto mask = ParseIpv4(FieldText(request.Eth0.Mask), Ipv4Digits::UpToThree);
     if (!mask)
-        return {wire::Status::Refused, "Mask is not an IPv4 address"};
+        return {protocol::Status::Refused, "Mask is not an IPv4 address"};
     if (!ParseIpv4(FieldText(request.Eth0.GW), Ipv4Digits::UpToThree)) {
-        return {wire::Status::Refused, "GW is not an IPv4 address"};
+        return {protocol::Status::Refused, "GW is not an IPv4 address"};
     }
     if (!IsLoopback(*ip) && !allowAnyAddress) {
-        return {wire::Status::Refused, "address outside 127.0.0.0/8"};
+        return {protocol::Status::Refused, "address outside 127.0.0.0/8"};
     }
-    ModifyOutcome outcome{wire::Status::Ok, ""};
+    ModifyOutcome outcome{protocol::Status::Ok, ""};
     if (*ip != Address() ||
         *mask != ParseIpv4(FieldText(m_record.Eth0.Mask), Ipv4Digits::UpToThree)) {
         if (const auto problem = move(*ip, *mask))
-            return {wire::Status::Refused, *problem};
+            return {protocol::Status::Refused, *problem};
         outcome.moved = *ip != Address();
     }
     m_answers.clear();

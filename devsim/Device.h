@@ -16,17 +16,17 @@
 namespace quorlin::devsim {
 
 struct LoginOutcome {
-    wire::Status status;
+    protocol::Status status;
     bool forced;  // refused by LoginFailures, whatever the credentials
 };
 
 struct ConfigOutcome {
-    wire::ConfigReply reply;
+    protocol::ConfigReply reply;
     std::string reason;  // why it failed; empty on success
 };
 
 struct ModifyOutcome {
-    wire::Status status;
+    protocol::Status status;
     std::string reason;     // why it was refused; empty when applied
     bool repeated = false;  // a request id already answered: same answer, nothing applied
     bool moved = false;     // the listener moved to a new address
@@ -54,8 +54,8 @@ public:
     // only after a modify changed the record.
     const std::vector<ReplyRecord>& Answers() const;
 
-    LoginOutcome Login(const wire::Credentials& credentials);
-    ConfigOutcome Config(const wire::ConfigRequest& request);
+    LoginOutcome Login(const protocol::Credentials& credentials);
+    ConfigOutcome Config(const protocol::ConfigRequest& request);
     ZQ_ConfigBlock Block() const;
 
     // Moves the device to a new address or netmask; returns why it could not, or nullopt.

@@ -3,17 +3,17 @@
 namespace quorlin::devsim {
 namespace {
 
-void SetU16(wire::Bytes& m, std::size_t at, uint16_t value) {
+void SetU16(protocol::Bytes& m, std::size_t at, uint16_t value) {
     m[at] = static_cast<uint8_t>(value);
     m[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-void SetU32(wire::Bytes& m, std::size_t at, uint32_t value) {
+void SetU32(protocol::Bytes& m, std::size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         m[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint32_t GetU32(const wire::Bytes& m, std::size_t at) {
+uint32_t GetU32(const protocol::Bytes& m, std::size_t at) {
     return static_cast<uint32_t>(m[at]) | (static_cast<uint32_t>(m[at + 1]) << 8) |
            (static_cast<uint32_t>(m[at + 2]) << 16) | (static_cast<uint32_t>(m[at + 3]) << 24);
 }
@@ -21,7 +21,7 @@ uint32_t GetU32(const wire::Bytes& m, std::size_t at) {
 // A different type a peer could confuse it with: one whose payload has the same size where
 // there is one, so that only the type word tells them apart.
 uint16_t OtherType(uint16_t type) {
-    using wire::MessageType;
+    using protocol::MessageType;
     switch (static_cast<MessageType>(type)) {
         case MessageType::ProbeReply:
             return static_cast<uint16_t>(MessageType::ModifyRequest);
@@ -34,7 +34,7 @@ uint16_t OtherType(uint16_t type) {
     }
 }
 
-void Garble(wire::Bytes& m) {
+void Garble(protocol::Bytes& m) {
     uint32_t state = 0x2545F491u;
     for (auto& byte : m) {
         state = state * 1103515245u + 12345u;
@@ -44,8 +44,8 @@ void Garble(wire::Bytes& m) {
 
 }  // namespace
 
-wire::Bytes Malform(wire::Bytes message, Malformation kind) {
-    if (message.size() < wire::kHeaderSize)
+protocol::Bytes Malform(protocol::Bytes message, Malformation kind) {
+    if (message.size() < protocol::kHeaderSize)
         return message;
     const uint32_t length = GetU32(message, 12);
     switch (kind) {
@@ -64,7 +64,7 @@ wire::Bytes Malform(wire::Bytes message, Malformation kind) {
             SetU32(message, 12, length + 1);
             break;
         case Malformation::Truncated:
-            message.resize(wire::kHeaderSize + length / 2);
+            message.resize(protocol::kHeaderSize + length / 2);
             if (length == 0)
                 SetU32(message, 12, 8);
             break;
@@ -72,7 +72,7 @@ wire::Bytes Malform(wire::Bytes message, Malformation kind) {
             message[0] ^= 0xFF;
             break;
         case Malformation::Version:
-            SetU16(message, 4, wire::kVersion + 1);
+            SetU16(message, 4, protocol::kVersion + 1);
             break;
         case Malformation::Type:
             SetU16(message, 6, OtherType(static_cast<uint16_t>(message[6] | (message[7] << 8))));
@@ -82,10 +82,10 @@ wire::Bytes Malform(wire::Bytes message, Malformation kind) {
             break;
         case Malformation::Status:
             // Replies open with a status word; a record has none, so it is spoilt wholesale.
-            if (message[6] == static_cast<uint8_t>(wire::MessageType::ProbeReply)) {
+            if (message[6] == static_cast<uint8_t>(protocol::MessageType::ProbeReply)) {
                 Garble(message);
             } else if (length >= 4) {
-                SetU32(message, wire::kHeaderSize, 99);
+                SetU32(message, protocol::kHeaderSize, 99);
             }
             break;
         case Malformation::Garbage:

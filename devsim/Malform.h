@@ -8,6 +8,6 @@ namespace quorlin::devsim {
 
 // The message changed by `kind`; `message` must be one whole, well-formed message.
 // Malformation::Empty gives no bytes at all.
-wire::Bytes Malform(wire::Bytes message, Malformation kind);
+protocol::Bytes Malform(protocol::Bytes message, Malformation kind);
 
 }  // namespace quorlin::devsim

@@ -13,8 +13,8 @@ uint32_t Netmask(int prefixLength) {
 
 }  // namespace
 
-onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceEntry& device, bool allowAnyAddress) {
-    onvif::OnvifDeviceSpec spec = onvif::OnvifSpecFromRecord(device.record);
+onvif::OnvifDeviceEntry OnvifEntryOf(const DeviceEntry& device, bool allowAnyAddress) {
+    onvif::OnvifDeviceEntry spec = onvif::OnvifEntryFromRecord(device.record);
     spec.serviceSilent = device.behaviour.serviceSilent;
     spec.rejectRepeatedNonce = !device.behaviour.acceptRepeatedNonce;
     spec.rebootNeeded = device.behaviour.rebootNeeded;
@@ -32,11 +32,11 @@ std::string StartOnvifDevices(onvif::OnvifSimulator& simulator,
     // On a card that carries IPv6, each device has its own link-local address, as real ones
     // do, unless the fleet turns it off.
     const bool ipv6 = card && card->HasIpv6();
-    std::vector<onvif::OnvifDeviceSpec> devices;
+    std::vector<onvif::OnvifDeviceEntry> devices;
     for (const DeviceEntry& device : fleet) {
         if (device.protocol != DeviceProtocol::Onvif)
             continue;
-        devices.push_back(OnvifSpecOf(device, settings.allowAnyAddress));
+        devices.push_back(OnvifEntryOf(device, settings.allowAnyAddress));
         if (ipv6 && device.behaviour.ipv6)
             devices.back().linkLocal = onvif::LinkLocalAddress(devices.back().hwAddress);
     }

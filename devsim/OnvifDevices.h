@@ -22,9 +22,9 @@ struct OnvifDevicesSettings {
     uint16_t helloPort = 0;
 };
 
-// The ONVIF device that plays `device`: its record as OnvifSpecFromRecord reads it, with the
+// The ONVIF device that plays `device`: its record as OnvifEntryFromRecord reads it, with the
 // device's ONVIF behaviour. Without `allowAnyAddress` it refuses to move off loopback.
-onvif::OnvifDeviceSpec OnvifSpecOf(const DeviceEntry& device, bool allowAnyAddress);
+onvif::OnvifDeviceEntry OnvifEntryOf(const DeviceEntry& device, bool allowAnyAddress);
 
 // Starts `simulator` with the ONVIF devices of `fleet`, logging to `log` and, when `card` is
 // given, putting their addresses on it. What went wrong, or an empty text.

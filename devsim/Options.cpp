@@ -147,7 +147,7 @@ const char* Usage() {
 }
 
 bool ParseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
-    options.port = wire::kDiscoveryPort;
+    options.port = protocol::kDiscoveryPort;
     CLI::App app("quorlin-devsim");
     DeclareOptions(app, options);
     try {

@@ -9,7 +9,7 @@ constexpr std::size_t kRememberedRounds = 4096;
 }  // namespace
 
 ProbeRounds::Outcome ProbeRounds::Take(uint16_t proberPort, uint32_t probeId,
-                                       const wire::ProbePart& part) {
+                                       const protocol::ProbePart& part) {
     const Name name{proberPort, probeId};
     auto [entry, isNew] = m_rounds.try_emplace(name);
     Round& round = entry->second;

@@ -29,7 +29,7 @@ public:
 
     // Takes one part of round `probeId` from the prober at port `proberPort`. A round is named
     // by both, so that a prober heard through two cards, from two addresses, is still one.
-    Outcome Take(uint16_t proberPort, uint32_t probeId, const wire::ProbePart& part);
+    Outcome Take(uint16_t proberPort, uint32_t probeId, const protocol::ProbePart& part);
 
 private:
     struct Round {

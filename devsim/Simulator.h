@@ -21,7 +21,7 @@ namespace quorlin::devsim {
 
 struct SimulatorSettings {
     uint32_t udpAddress = 0x7F000001;  // 127.0.0.1
-    uint16_t udpPort = wire::kDiscoveryPort;
+    uint16_t udpPort = protocol::kDiscoveryPort;
     bool allowAnyAddress = false;
     // When set, the devices live on this card: the discovery port listens on all its addresses
     // and its broadcasts, and each device's address is put on it.

@@ -12,19 +12,19 @@ namespace {
 // A peer that goes quiet this long loses its connection.
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 
-std::string StatusName(wire::Status status) {
+std::string StatusName(protocol::Status status) {
     switch (status) {
-        case wire::Status::Ok:
+        case protocol::Status::Ok:
             return "Ok";
-        case wire::Status::BadCredentials:
+        case protocol::Status::BadCredentials:
             return "BadCredentials";
-        case wire::Status::NotLoggedIn:
+        case protocol::Status::NotLoggedIn:
             return "NotLoggedIn";
-        case wire::Status::UnknownCommand:
+        case protocol::Status::UnknownCommand:
             return "UnknownCommand";
-        case wire::Status::Refused:
+        case protocol::Status::Refused:
             return "Refused";
-        case wire::Status::Busy:
+        case protocol::Status::Busy:
             return "Busy";
     }
     return "?";
@@ -65,7 +65,7 @@ private:
 
     void ReadHeader() {
         ArmTimer();
-        asio::async_read(m_socket, asio::buffer(m_message.data(), wire::kHeaderSize),
+        asio::async_read(m_socket, asio::buffer(m_message.data(), protocol::kHeaderSize),
                          [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                              if (error)
                                  return self->Close();
@@ -74,15 +74,15 @@ private:
     }
 
     void ReadPayload() {
-        wire::Header header{};
-        const wire::ByteSpan head(m_message.data(), wire::kHeaderSize);
-        if (wire::DecodeHeader(head, header) != wire::FrameStatus::Complete) {
+        protocol::Header header{};
+        const protocol::ByteSpan head(m_message.data(), protocol::kHeaderSize);
+        if (protocol::DecodeHeader(head, header) != protocol::FrameStatus::Complete) {
             Note("invalid", "bad header");
             return Close();
         }
-        m_length = wire::kHeaderSize + header.length;
+        m_length = protocol::kHeaderSize + header.length;
         asio::async_read(m_socket,
-                         asio::buffer(m_message.data() + wire::kHeaderSize, header.length),
+                         asio::buffer(m_message.data() + protocol::kHeaderSize, header.length),
                          [self = shared_from_this()](const asio::error_code& error, std::size_t) {
                              if (error)
                                  return self->Close();
@@ -91,21 +91,21 @@ private:
     }
 
     void Dispatch() {
-        const wire::ByteSpan message(m_message.data(), m_length);
+        const protocol::ByteSpan message(m_message.data(), m_length);
         uint32_t sequence = 0;
-        switch (wire::TypeOf(message).value_or(wire::MessageType::Probe)) {
-            case wire::MessageType::LoginRequest:
-                if (const auto credentials = wire::DecodeLoginRequest(message, sequence)) {
+        switch (protocol::TypeOf(message).value_or(protocol::MessageType::Probe)) {
+            case protocol::MessageType::LoginRequest:
+                if (const auto credentials = protocol::DecodeLoginRequest(message, sequence)) {
                     return OnLogin(sequence, *credentials);
                 }
                 break;
-            case wire::MessageType::ConfigRequest:
-                if (const auto request = wire::DecodeConfigRequest(message, sequence)) {
+            case protocol::MessageType::ConfigRequest:
+                if (const auto request = protocol::DecodeConfigRequest(message, sequence)) {
                     return OnConfig(sequence, *request);
                 }
                 break;
-            case wire::MessageType::LogoutRequest:
-                if (const auto id = wire::DecodeLogoutRequest(message))
+            case protocol::MessageType::LogoutRequest:
+                if (const auto id = protocol::DecodeLogoutRequest(message))
                     return OnLogout(*id);
                 break;
             default:
@@ -129,7 +129,7 @@ private:
         m_log.Write(event, line);
     }
 
-    void OnLogin(uint32_t id, const wire::Credentials& credentials) {
+    void OnLogin(uint32_t id, const protocol::Credentials& credentials) {
         const LoginOutcome outcome = m_device.Login(credentials);
         JsonObject line = Base();
         line.Add("request", int64_t{id})
@@ -138,20 +138,20 @@ private:
             .Add("answer", StatusName(outcome.status))
             .Add("forced", outcome.forced);
         m_log.Write("login", line);
-        m_loggedIn = outcome.status == wire::Status::Ok;
-        wire::LoginReply reply{};
+        m_loggedIn = outcome.status == protocol::Status::Ok;
+        protocol::LoginReply reply{};
         reply.status = outcome.status;
         for (std::size_t i = 0; i < reply.info.size(); ++i)
             reply.info[i] = static_cast<uint8_t>(i);
-        Send(wire::EncodeLoginReply(id, reply), ReplyKind::Login, !m_loggedIn);
+        Send(protocol::EncodeLoginReply(id, reply), ReplyKind::Login, !m_loggedIn);
     }
 
-    void OnConfig(uint32_t id, const wire::ConfigRequest& request) {
+    void OnConfig(uint32_t id, const protocol::ConfigRequest& request) {
         ConfigOutcome outcome{};
         if (m_loggedIn) {
             outcome = m_device.Config(request);
         } else {
-            outcome.reply.status = wire::Status::NotLoggedIn;
+            outcome.reply.status = protocol::Status::NotLoggedIn;
             outcome.reason = "not logged in";
         }
         JsonObject line = Base();
@@ -162,7 +162,7 @@ private:
         if (!outcome.reason.empty())
             line.Add("reason", outcome.reason);
         m_log.Write("config", line);
-        Send(wire::EncodeConfigReply(id, outcome.reply), ReplyKind::Config, false);
+        Send(protocol::EncodeConfigReply(id, outcome.reply), ReplyKind::Config, false);
     }
 
     void OnLogout(uint32_t id) {
@@ -170,10 +170,10 @@ private:
         line.Add("request", int64_t{id}).Add("answer", "Ok").Add("logged_in", m_loggedIn);
         m_log.Write("logout", line);
         m_loggedIn = false;
-        Send(wire::EncodeLogoutReply(id, wire::Status::Ok), ReplyKind::Logout, true);
+        Send(protocol::EncodeLogoutReply(id, protocol::Status::Ok), ReplyKind::Logout, true);
     }
 
-    void Send(wire::Bytes reply, ReplyKind kind, bool closeAfter) {
+    void Send(protocol::Bytes reply, ReplyKind kind, bool closeAfter) {
         const Behaviour& behaviour = m_device.Behave();
         if (behaviour.malformed != Malformation::None && behaviour.malformedReply == kind) {
             if (behaviour.malformed == Malformation::Empty)
@@ -205,9 +205,9 @@ private:
     JsonLog& m_log;
     std::shared_ptr<SessionBudget> m_budget;
     std::string m_peer;
-    std::array<uint8_t, wire::kMaxMessage> m_message{};
+    std::array<uint8_t, protocol::kMaxMessage> m_message{};
     std::size_t m_length = 0;
-    wire::Bytes m_reply;
+    protocol::Bytes m_reply;
     bool m_loggedIn = false;
 };
 

@@ -85,11 +85,11 @@ void UdpResponder::ReadWaiting() {
     while (const auto arrival = net::ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
         m_arrival = *arrival;
         const std::size_t size = std::min(arrival->size, m_buffer.size());
-        OnDatagram(wire::ByteSpan(m_buffer.data(), size), *arrival);
+        OnDatagram(protocol::ByteSpan(m_buffer.data(), size), *arrival);
     }
 }
 
-void UdpResponder::OnDatagram(wire::ByteSpan message, const net::ReceivedDatagram& arrival) {
+void UdpResponder::OnDatagram(protocol::ByteSpan message, const net::ReceivedDatagram& arrival) {
     // Whoever reached us by broadcast may be on a subnet we have no route to: everyone on the
     // card hears a broadcast answer, the sender among them.
     const bool broadcast = IsBroadcastAddress(arrival.destination);
@@ -97,16 +97,16 @@ void UdpResponder::OnDatagram(wire::ByteSpan message, const net::ReceivedDatagra
         broadcast ? Destination{kLimitedBroadcast, arrival.fromPort, arrival.interfaceIndex}
                   : Destination{arrival.fromAddress, arrival.fromPort, 0};
     uint32_t sequence = 0;
-    if (const auto part = wire::DecodeProbe(message, sequence))
+    if (const auto part = protocol::DecodeProbe(message, sequence))
         return OnProbe(sequence, *part, answerTo, broadcast);
-    if (const auto request = wire::DecodeModifyRequest(message, sequence))
+    if (const auto request = protocol::DecodeModifyRequest(message, sequence))
         return OnModify(sequence, *request, answerTo);
     JsonObject line;
     line.Add("from", From()).Add("size", static_cast<int64_t>(message.size()));
     m_log.Write("invalid", line);
 }
 
-void UdpResponder::OnProbe(uint32_t probeId, const wire::ProbePart& part,
+void UdpResponder::OnProbe(uint32_t probeId, const protocol::ProbePart& part,
                            const Destination& answerTo, bool broadcast) {
     const ProbeRounds::Outcome outcome = m_rounds.Take(answerTo.port, probeId, part);
     std::size_t replies = 0;
@@ -141,7 +141,7 @@ std::size_t UdpResponder::Answer(const Device& device, uint32_t probeId,
     for (const ReplyRecord& answer : device.Answers()) {
         if (known.count(answer.key) || AlreadyWaiting(answer.key, to, now))
             continue;
-        wire::Bytes bytes = wire::EncodeProbeReply(probeId, answer.record);
+        protocol::Bytes bytes = protocol::EncodeProbeReply(probeId, answer.record);
         if (spoil)
             bytes = Malform(std::move(bytes), behaviour.malformed);
         for (int i = 0; i < behaviour.duplicates; ++i, ++queued)
@@ -160,7 +160,7 @@ bool UdpResponder::AlreadyWaiting(uint64_t key, const Destination& to,
 }
 
 void UdpResponder::Enqueue(Clock::time_point due, const Destination& to, uint64_t key,
-                           wire::Bytes bytes) {
+                           protocol::Bytes bytes) {
     if (m_queue.size() >= kMaxQueued)
         return;
     if (key != 0) {
@@ -213,7 +213,7 @@ void UdpResponder::OnModify(uint32_t requestId, const DiscoveredDevice& request,
             continue;
         const ModifyOutcome outcome = m_modify(*device, requestId, request);
         line.Add("device", FieldText(device->Record().SN))
-            .Add("answer", outcome.status == wire::Status::Ok ? "Ok" : "Refused")
+            .Add("answer", outcome.status == protocol::Status::Ok ? "Ok" : "Refused")
             .Add("reason", outcome.reason)
             .Add("repeated", outcome.repeated)
             .Add("moved", outcome.moved)
@@ -221,7 +221,7 @@ void UdpResponder::OnModify(uint32_t requestId, const DiscoveredDevice& request,
             .Add("broadcast", answerTo.address == kLimitedBroadcast);
         m_log.Write("modify", line);
         const Behaviour& behaviour = device->Behave();
-        wire::Bytes reply = wire::EncodeModifyReply(requestId, outcome.status);
+        protocol::Bytes reply = protocol::EncodeModifyReply(requestId, outcome.status);
         if (behaviour.malformed != Malformation::None &&
             behaviour.malformedReply == ReplyKind::Modify) {
             reply = Malform(std::move(reply), behaviour.malformed);

@@ -51,7 +51,7 @@ private:
         uint64_t order;  // keeps replies due at the same time in the order they were made
         Destination to;
         uint64_t key;  // the answer's key; 0 for a modify reply
-        wire::Bytes bytes;
+        protocol::Bytes bytes;
         bool operator>(const Outgoing& other) const {
             return due != other.due ? due > other.due : order > other.order;
         }
@@ -64,14 +64,14 @@ private:
 
     void WaitForDatagrams();
     void ReadWaiting();
-    void OnDatagram(wire::ByteSpan message, const net::ReceivedDatagram& arrival);
-    void OnProbe(uint32_t probeId, const wire::ProbePart& part, const Destination& answerTo,
+    void OnDatagram(protocol::ByteSpan message, const net::ReceivedDatagram& arrival);
+    void OnProbe(uint32_t probeId, const protocol::ProbePart& part, const Destination& answerTo,
                  bool broadcast);
     void OnModify(uint32_t requestId, const DiscoveredDevice& request, const Destination& answerTo);
     std::size_t Answer(const Device& device, uint32_t probeId,
                        const std::unordered_set<uint64_t>& known, const Destination& to,
                        Clock::time_point due);
-    void Enqueue(Clock::time_point due, const Destination& to, uint64_t key, wire::Bytes bytes);
+    void Enqueue(Clock::time_point due, const Destination& to, uint64_t key, protocol::Bytes bytes);
     bool AlreadyWaiting(uint64_t key, const Destination& to, Clock::time_point now) const;
     void Pump();
     std::string From() const;

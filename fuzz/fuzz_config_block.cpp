@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     volatile int sink = 0;
 
     // As a whole reply message.
-    const wire::ByteSpan message(data, size);
-    wire::Header header{};
-    if (wire::DecodeHeader(message, header) == wire::FrameStatus::Complete) {
+    const protocol::ByteSpan message(data, size);
+    protocol::Header header{};
+    if (protocol::DecodeHeader(message, header) == protocol::FrameStatus::Complete) {
         if (const auto reply = netsdk::ParseConfigReply(message, header.sequence)) {
             // A heap buffer of exactly the block's size, so that any overrun is caught.
             auto buffer = std::make_unique<uint8_t[]>(sizeof(ZQ_ConfigBlock));

@@ -33,8 +33,8 @@ void CheckShown(std::string_view text) {
     using namespace quorlin;
     const std::string terminal = TerminalText(text);
     const std::string json = JsonString(text);
-    const std::string cell = scan::CsvField(text);
-    const auto cells = scan::SplitCsvLine(cell);
+    const std::string cell = tools::CsvField(text);
+    const auto cells = tools::SplitCsvLine(cell);
     if (!IsShowable(terminal) || !IsShowable(json) || !IsShowable(cell) || !cells ||
         cells->size() != 1)
         __builtin_trap();
@@ -56,7 +56,7 @@ DiscoveredDevice Device(const char* serial, const char* ip, uint8_t macLast) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    using namespace quorlin::scan;
+    using namespace quorlin::tools;
     const std::string text(reinterpret_cast<const char*>(data), size);
     CheckShown(text);
 

@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace quorlin;
+    using namespace quorlin::netsdk;
     const std::span<const uint8_t> datagram(data, size);
     volatile std::size_t sink = 0;
     for (const char* probeId : {"urn:uuid:0a6dc791-2be6-4991-9af1-454778a1917a", "uuid:1"}) {

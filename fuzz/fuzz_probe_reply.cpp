@@ -8,11 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace quorlin;
-    const wire::ByteSpan message(data, size);
+    const protocol::ByteSpan message(data, size);
     // The rounds the SDK is waiting for: some that take the datagram's own number, and some not.
-    wire::Header header{};
+    protocol::Header header{};
     const uint32_t passId =
-        wire::DecodeHeader(message, header) == wire::FrameStatus::Complete ? header.sequence : 0;
+        protocol::DecodeHeader(message, header) == protocol::FrameStatus::Complete ? header.sequence
+                                                                                   : 0;
     volatile std::size_t sink = 0;
     for (const uint32_t first : {passId, passId - 3, passId + 1}) {
         if (const auto answer = netsdk::ParseProbeReply(message, first, 4)) {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     uint32_t probeId = 0;
-    if (const auto probe = wire::DecodeProbe(message, probeId))
+    if (const auto probe = protocol::DecodeProbe(message, probeId))
         sink = sink + probe->known.size() + probe->part;
     if (const auto status = netsdk::ParseModifyReply(message, passId))
         sink = sink + static_cast<uint32_t>(*status);

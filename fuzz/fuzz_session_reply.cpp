@@ -12,15 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
     const uint8_t request = data[0] % 3;  // which request the reply answers
-    const wire::ByteSpan stream(data + 1, size - 1);
-    if (stream.size() < wire::kHeaderSize)
+    const protocol::ByteSpan stream(data + 1, size - 1);
+    if (stream.size() < protocol::kHeaderSize)
         return 0;
-    const auto length = netsdk::PayloadLength(stream.first(wire::kHeaderSize));
-    if (!length || stream.size() < wire::kHeaderSize + *length)
+    const auto length = netsdk::PayloadLength(stream.first(protocol::kHeaderSize));
+    if (!length || stream.size() < protocol::kHeaderSize + *length)
         return 0;
-    const wire::ByteSpan message = stream.first(wire::kHeaderSize + *length);
-    wire::Header header{};
-    wire::DecodeHeader(message, header);
+    const protocol::ByteSpan message = stream.first(protocol::kHeaderSize + *length);
+    protocol::Header header{};
+    protocol::DecodeHeader(message, header);
 
     volatile std::size_t sink = 0;
     switch (request) {

@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace quorlin;
+    using namespace quorlin::netsdk;
     const std::span<const uint8_t> reply(data, size);
     onvif::DeviceSettings settings;
     if (auto info = onvif::ParseDeviceInformation(reply))

@@ -72,7 +72,7 @@ private:
         if (m_roundsSent == 0)
             m_firstProbeId = probeId;
         ++m_roundsSent;
-        for (const wire::Bytes& part : wire::EncodeProbeRound(probeId, m_known))
+        for (const protocol::Bytes& part : protocol::EncodeProbeRound(probeId, m_known))
             SendToAll(m_socket, part, m_destinations);
         m_newSinceRound = false;
         WhenExpired(m_roundTimer, kProbeRoundInterval,
@@ -166,22 +166,22 @@ private:
         while (const auto datagram = net::ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
             if (m_owner.IsCancelled(m_ticket))
                 return Finish(1);
-            if (datagram->size <= wire::kMaxMessage)
-                OnDatagram(wire::ByteSpan(m_buffer.data(), datagram->size), *datagram);
+            if (datagram->size <= protocol::kMaxMessage)
+                OnDatagram(protocol::ByteSpan(m_buffer.data(), datagram->size), *datagram);
             if (m_finished)
                 return;
         }
         WaitForDatagrams();
     }
 
-    void OnDatagram(wire::ByteSpan message, const net::ReceivedDatagram& arrival) {
+    void OnDatagram(protocol::ByteSpan message, const net::ReceivedDatagram& arrival) {
         // Only an answer to a round this pass has sent counts.
         const auto answer = ParseProbeReply(message, m_firstProbeId, m_roundsSent);
         if (!answer)
             return;
         const DiscoveredDevice& device = answer->device;
         const uint32_t round = answer->round;
-        const uint64_t key = wire::ReplyKey(device);
+        const uint64_t key = protocol::ReplyKey(device);
         const auto [heard, isNew] =
             m_heard.try_emplace(key, HeardAnswer{round, arrival.interfaceIndex});
         if (!isNew && (heard->second.round != round ||
@@ -245,7 +245,7 @@ private:
     asio::steady_timer m_quietTimer;
     asio::steady_timer m_limitTimer;
     // One byte more than the largest message, so that an oversized datagram never decodes.
-    std::array<uint8_t, wire::kMaxMessage + 1> m_buffer{};
+    std::array<uint8_t, protocol::kMaxMessage + 1> m_buffer{};
     // Rounds take consecutive probe identifiers from m_firstProbeId on: passes run one at a
     // time, and only the discovery thread draws them.
     uint32_t m_firstProbeId = 0;

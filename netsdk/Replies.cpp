@@ -4,7 +4,7 @@
 
 namespace quorlin::netsdk {
 
-using wire::ByteSpan;
+using protocol::ByteSpan;
 
 namespace {
 
@@ -24,40 +24,40 @@ std::optional<T> Answering(ByteSpan message, uint32_t expected,
 std::optional<ProbeAnswer> ParseProbeReply(ByteSpan message, uint32_t firstProbeId,
                                            uint32_t rounds) {
     uint32_t probeId = 0;
-    auto device = wire::DecodeProbeReply(message, probeId);
+    auto device = protocol::DecodeProbeReply(message, probeId);
     const uint32_t round = probeId - firstProbeId;
     if (!device || round >= rounds)
         return std::nullopt;
     return ProbeAnswer{*device, round};
 }
 
-std::optional<wire::Status> ParseModifyReply(ByteSpan message, uint32_t requestId) {
-    return Answering(message, requestId, wire::DecodeModifyReply);
+std::optional<protocol::Status> ParseModifyReply(ByteSpan message, uint32_t requestId) {
+    return Answering(message, requestId, protocol::DecodeModifyReply);
 }
 
-std::optional<wire::LoginReply> ParseLoginReply(ByteSpan message, uint32_t requestId) {
-    return Answering(message, requestId, wire::DecodeLoginReply);
+std::optional<protocol::LoginReply> ParseLoginReply(ByteSpan message, uint32_t requestId) {
+    return Answering(message, requestId, protocol::DecodeLoginReply);
 }
 
-std::optional<wire::ConfigReply> ParseConfigReply(ByteSpan message, uint32_t requestId) {
-    return Answering(message, requestId, wire::DecodeConfigReply);
+std::optional<protocol::ConfigReply> ParseConfigReply(ByteSpan message, uint32_t requestId) {
+    return Answering(message, requestId, protocol::DecodeConfigReply);
 }
 
-std::optional<wire::Status> ParseLogoutReply(ByteSpan message, uint32_t requestId) {
-    return Answering(message, requestId, wire::DecodeLogoutReply);
+std::optional<protocol::Status> ParseLogoutReply(ByteSpan message, uint32_t requestId) {
+    return Answering(message, requestId, protocol::DecodeLogoutReply);
 }
 
 std::optional<std::size_t> PayloadLength(ByteSpan header) {
-    wire::Header decoded{};
-    if (header.size() != wire::kHeaderSize)
+    protocol::Header decoded{};
+    if (header.size() != protocol::kHeaderSize)
         return std::nullopt;
-    if (wire::DecodeHeader(header, decoded) != wire::FrameStatus::Complete)
+    if (protocol::DecodeHeader(header, decoded) != protocol::FrameStatus::Complete)
         return std::nullopt;
     return decoded.length;
 }
 
-bool CopyConfigBlock(const wire::ConfigReply& reply, void* buffer, uint32_t size) {
-    if (reply.status != wire::Status::Ok || !buffer || size < sizeof reply.block)
+bool CopyConfigBlock(const protocol::ConfigReply& reply, void* buffer, uint32_t size) {
+    if (reply.status != protocol::Status::Ok || !buffer || size < sizeof reply.block)
         return false;
     std::memcpy(buffer, &reply.block, sizeof reply.block);
     return true;

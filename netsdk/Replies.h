@@ -15,23 +15,24 @@ struct ProbeAnswer {
 };
 
 // A probe reply to one of the `rounds` probes numbered from `firstProbeId` on (numbers wrap).
-std::optional<ProbeAnswer> ParseProbeReply(wire::ByteSpan message, uint32_t firstProbeId,
+std::optional<ProbeAnswer> ParseProbeReply(protocol::ByteSpan message, uint32_t firstProbeId,
                                            uint32_t rounds);
 
 // The status of a modify reply to request `requestId`.
-std::optional<wire::Status> ParseModifyReply(wire::ByteSpan message, uint32_t requestId);
+std::optional<protocol::Status> ParseModifyReply(protocol::ByteSpan message, uint32_t requestId);
 
-std::optional<wire::LoginReply> ParseLoginReply(wire::ByteSpan message, uint32_t requestId);
-std::optional<wire::ConfigReply> ParseConfigReply(wire::ByteSpan message, uint32_t requestId);
-std::optional<wire::Status> ParseLogoutReply(wire::ByteSpan message, uint32_t requestId);
+std::optional<protocol::LoginReply> ParseLoginReply(protocol::ByteSpan message, uint32_t requestId);
+std::optional<protocol::ConfigReply> ParseConfigReply(protocol::ByteSpan message,
+                                                      uint32_t requestId);
+std::optional<protocol::Status> ParseLogoutReply(protocol::ByteSpan message, uint32_t requestId);
 
 // The payload length announced by a 16-byte header read from a stream, or nullopt when the
 // header is bad (the connection cannot be trusted any further).
-std::optional<std::size_t> PayloadLength(wire::ByteSpan header);
+std::optional<std::size_t> PayloadLength(protocol::ByteSpan header);
 
 // Copies a configuration reply into the caller's buffer: true only for an Ok reply and a buffer
 // of at least the block's size; nothing is written otherwise.
-bool CopyConfigBlock(const wire::ConfigReply& reply, void* buffer, uint32_t size);
+bool CopyConfigBlock(const protocol::ConfigReply& reply, void* buffer, uint32_t size);
 
 // Copies a C text argument into a fixed-width wire field, reading at most `width` bytes of it
 // and zero-filling the rest. A text of the full width travels without a terminator.

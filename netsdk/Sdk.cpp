@@ -6,7 +6,7 @@
 
 #include "DeviceClient.h"
 #include "Ipv4.h"
-#include "Modify.h"
+#include "ModifySender.h"
 #include "Replies.h"
 
 namespace quorlin::netsdk {
@@ -27,16 +27,17 @@ void Sdk::Shutdown() {
     m_sessions.Clear();
 }
 
-std::optional<wire::Bytes> Sdk::Exchange(const std::shared_ptr<Session>& session,
-                                         wire::Bytes request) {
-    return m_io.Call<std::optional<wire::Bytes>>(
+std::optional<protocol::Bytes> Sdk::Exchange(const std::shared_ptr<Session>& session,
+                                             protocol::Bytes request) {
+    return m_io.Call<std::optional<protocol::Bytes>>(
         std::nullopt, [session, request = std::move(request)](
-                          std::function<void(std::optional<wire::Bytes>)> done) mutable {
-            session->Exchange(std::move(request), [done](std::error_code error, wire::Bytes reply) {
-                if (error)
-                    return done(std::nullopt);
-                done(std::move(reply));
-            });
+                          std::function<void(std::optional<protocol::Bytes>)> done) mutable {
+            session->Exchange(std::move(request),
+                              [done](std::error_code error, protocol::Bytes reply) {
+                                  if (error)
+                                      return done(std::nullopt);
+                                  done(std::move(reply));
+                              });
         });
 }
 
@@ -54,7 +55,7 @@ int32_t Sdk::Login(const char* address, uint16_t port, const char* user, const c
     if (!ip)
         return -1;
 
-    wire::Credentials credentials;
+    protocol::Credentials credentials;
     CopyTextField(credentials.user, user);
     CopyTextField(credentials.password, password);
 
@@ -71,9 +72,9 @@ int32_t Sdk::Login(const char* address, uint16_t port, const char* user, const c
     }
 
     const uint32_t requestId = session->NextRequestId();
-    const auto bytes = Exchange(session, wire::EncodeLoginRequest(requestId, credentials));
+    const auto bytes = Exchange(session, protocol::EncodeLoginRequest(requestId, credentials));
     const auto reply = bytes ? ParseLoginReply(*bytes, requestId) : std::nullopt;
-    if (!reply || reply->status != wire::Status::Ok) {
+    if (!reply || reply->status != protocol::Status::Ok) {
         CloseSession(session);
         return -1;
     }
@@ -97,8 +98,8 @@ int Sdk::GetConfig(int32_t login, uint32_t command, int32_t channel, void* buffe
 
     std::lock_guard lock(session->CallMutex());
     const uint32_t requestId = session->NextRequestId();
-    const auto bytes = Exchange(
-        session, wire::EncodeConfigRequest(requestId, wire::ConfigRequest{command, channel}));
+    const auto bytes = Exchange(session, protocol::EncodeConfigRequest(
+                                             requestId, protocol::ConfigRequest{command, channel}));
     const auto reply = bytes ? ParseConfigReply(*bytes, requestId) : std::nullopt;
     if (bytes && !reply) {
         // A whole message that is not the answer: the connection is out of step for good.
@@ -119,10 +120,10 @@ int Sdk::Logout(int32_t login) {
 
     std::lock_guard lock(session->CallMutex());
     const uint32_t requestId = session->NextRequestId();
-    const auto bytes = Exchange(session, wire::EncodeLogoutRequest(requestId));
+    const auto bytes = Exchange(session, protocol::EncodeLogoutRequest(requestId));
     const auto status = bytes ? ParseLogoutReply(*bytes, requestId) : std::nullopt;
     CloseSession(session);
-    return status == wire::Status::Ok ? 1 : 0;
+    return status == protocol::Status::Ok ? 1 : 0;
 }
 
 int Sdk::Modify(const DiscoveredDevice& device) {
@@ -130,8 +131,8 @@ int Sdk::Modify(const DiscoveredDevice& device) {
     // takes our own protocol's route.
     if (const auto entry = m_onvifDevices.Find(device))
         return ModifyOnvif(*entry, device);
-    return ModifyDevice(m_io, ResolveTargetsNow(m_settings.targets), device,
-                        m_nextModifyId.fetch_add(1), m_settings.timeout);
+    return SendModify(m_io, ResolveTargetsNow(m_settings.targets), device,
+                      m_nextModifyId.fetch_add(1), m_settings.timeout);
 }
 
 int Sdk::ModifyOnvif(const OnvifDirectory::Entry& entry, const DiscoveredDevice& device) {
@@ -144,8 +145,7 @@ int Sdk::ModifyOnvif(const OnvifDirectory::Entry& entry, const DiscoveredDevice&
     if (entry.state == onvif::ReadState::NeedsPassword &&
         strnlen(device.User.U, sizeof device.User.U) == 0)
         return 0;
-    return onvif::ModifyDevice(entry.xaddr, device,
-                               onvif::CallLimits{m_settings.timeout, &m_closing})
+    return onvif::SendModify(entry.xaddr, device, onvif::CallLimits{m_settings.timeout, &m_closing})
                ? 1
                : 0;
 }

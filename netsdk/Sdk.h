@@ -56,8 +56,8 @@ public:
 
 private:
     // Sends `request` on `session` and gives back the reply's bytes, or nothing on failure.
-    std::optional<wire::Bytes> Exchange(const std::shared_ptr<Session>& session,
-                                        wire::Bytes request);
+    std::optional<protocol::Bytes> Exchange(const std::shared_ptr<Session>& session,
+                                            protocol::Bytes request);
     void CloseSession(const std::shared_ptr<Session>& session);
 
     // Changes an ONVIF device through its device service, on the caller's thread.

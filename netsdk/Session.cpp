@@ -45,7 +45,7 @@ void Session::Connect(const asio::ip::tcp::endpoint& endpoint, ConnectDone done)
     });
 }
 
-void Session::Exchange(wire::Bytes request, ExchangeDone done) {
+void Session::Exchange(protocol::Bytes request, ExchangeDone done) {
     m_exchangeDone = std::move(done);
     m_connectDone = nullptr;
     const uint64_t op = ++m_op;
@@ -65,7 +65,7 @@ void Session::Exchange(wire::Bytes request, ExchangeDone done) {
 }
 
 void Session::ReadHeader(uint64_t op) {
-    m_in.assign(wire::kHeaderSize, 0);
+    m_in.assign(protocol::kHeaderSize, 0);
     asio::async_read(
         m_socket, asio::buffer(m_in),
         [self = shared_from_this(), op](std::error_code error, std::size_t) {
@@ -76,9 +76,9 @@ void Session::ReadHeader(uint64_t op) {
                 return self->Finish(op, std::make_error_code(std::errc::protocol_error));
             if (*length == 0)
                 return self->Finish(op, {});
-            self->m_in.resize(wire::kHeaderSize + *length);
+            self->m_in.resize(protocol::kHeaderSize + *length);
             asio::async_read(self->m_socket,
-                             asio::buffer(self->m_in.data() + wire::kHeaderSize, *length),
+                             asio::buffer(self->m_in.data() + protocol::kHeaderSize, *length),
                              [self, op](std::error_code readError, std::size_t) {
                                  self->Finish(op, readError);
                              });
@@ -104,7 +104,7 @@ void Session::Finish(uint64_t op, std::error_code error) {
     } else if (m_exchangeDone) {
         auto done = std::move(m_exchangeDone);
         m_exchangeDone = nullptr;
-        done(error, error ? wire::Bytes{} : std::move(m_in));
+        done(error, error ? protocol::Bytes{} : std::move(m_in));
     }
 }
 

@@ -25,14 +25,14 @@ namespace quorlin::netsdk {
 class Session final : public Abortable, public std::enable_shared_from_this<Session> {
 public:
     using ConnectDone = std::function<void(std::error_code)>;
-    using ExchangeDone = std::function<void(std::error_code, wire::Bytes reply)>;
+    using ExchangeDone = std::function<void(std::error_code, protocol::Bytes reply)>;
 
     Session(IoRuntime& runtime, Milliseconds timeout);
 
     // Runtime thread only. Each completes exactly once, within the time-out.
     void Connect(const asio::ip::tcp::endpoint& endpoint, ConnectDone done);
     // Sends `request` and reads one whole message back.
-    void Exchange(wire::Bytes request, ExchangeDone done);
+    void Exchange(protocol::Bytes request, ExchangeDone done);
     // Closes the connection and stops being tracked by the runtime.
     void Close();
     void Abort() override;
@@ -60,8 +60,8 @@ private:
     bool m_broken = false;
     ConnectDone m_connectDone;
     ExchangeDone m_exchangeDone;
-    wire::Bytes m_out;
-    wire::Bytes m_in;
+    protocol::Bytes m_out;
+    protocol::Bytes m_in;
 };
 
 // Login handles: small non-negative numbers, counted up from 0 and reused only after wrapping.

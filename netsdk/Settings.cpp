@@ -38,7 +38,7 @@ std::optional<uint64_t> ParseDecimal(std::string_view text, std::size_t maxDigit
 std::vector<Target> DefaultTargets() {
     auto targets = ParseTargetList(QUORLIN_DEFAULT_TARGETS);
     if (targets.empty())
-        targets.push_back(Target{TargetKind::Address, 0x7F000001u, wire::kDiscoveryPort});
+        targets.push_back(Target{TargetKind::Address, 0x7F000001u, protocol::kDiscoveryPort});
     return targets;
 }
 
@@ -60,7 +60,7 @@ std::vector<Target> ParseTargetList(std::string_view text) {
 std::optional<Target> ParseTarget(std::string_view text) {
     text = Trim(text);
     std::string_view host = text;
-    uint16_t port = wire::kDiscoveryPort;
+    uint16_t port = protocol::kDiscoveryPort;
     if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
         host = text.substr(0, colon);
         const auto value = ParseDecimal(text.substr(colon + 1), 5);

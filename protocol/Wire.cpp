@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quorlin::wire {
+namespace quorlin::protocol {
 namespace {
 
 void PutU16(Bytes& out, uint16_t value) {
@@ -328,4 +328,4 @@ std::optional<Status> DecodeLogoutReply(ByteSpan message, uint32_t& sequence) {
     return StatusOf(*payload);
 }
 
-}  // namespace quorlin::wire
+}  // namespace quorlin::protocol

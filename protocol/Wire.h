@@ -22,7 +22,7 @@
 
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::wire {
+namespace quorlin::protocol {
 
 constexpr uint32_t kMagic = 0x4E4C5251;  // "QRLN"
 constexpr uint16_t kVersion = 1;
@@ -145,4 +145,4 @@ std::optional<Status> DecodeLogoutReply(ByteSpan message, uint32_t& sequence);
 // The type of a message with a good header, for dispatching; nullopt otherwise.
 std::optional<MessageType> TypeOf(ByteSpan message);
 
-}  // namespace quorlin::wire
+}  // namespace quorlin::protocol

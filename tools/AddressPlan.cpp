@@ -9,7 +9,7 @@
 #include "Readdress.h"
 #include "Trim.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 std::string Lowercase(std::string text) {
@@ -219,4 +219,4 @@ std::vector<std::size_t> SendingOrder(std::span<const PlanStep> steps) {
     return order;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

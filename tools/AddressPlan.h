@@ -12,7 +12,7 @@
 #include "Readdress.h"
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 struct PlanLine {
     int lineNumber = 0;
@@ -84,4 +84,4 @@ std::vector<PlanStep> CheckPlan(std::span<const PlanLine> plan,
 // device of the plan still holds goes after that one has moved.
 std::vector<std::size_t> SendingOrder(std::span<const PlanStep> steps);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;    // a change failed or was not confirmed, conflicts, differences
@@ -22,4 +22,4 @@ int RunDiff(std::span<const std::string_view> arguments);
 // carry what a user or a device gave: its controls are shown escaped.
 int Complain(int status, std::string_view text);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

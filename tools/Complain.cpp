@@ -4,7 +4,7 @@
 #include "Commands.h"
 #include "ShownText.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 int Complain(int status, std::string_view text) {
     const std::string line = std::string("quorlin-scan: ") + TerminalText(text) + "\n";
@@ -12,4 +12,4 @@ int Complain(int status, std::string_view text) {
     return status;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

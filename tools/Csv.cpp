@@ -2,7 +2,7 @@
 
 #include "ShownText.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line) {
     std::vector<std::string> fields(1);
@@ -62,4 +62,4 @@ std::string CsvField(std::string_view text) {
     return field + '"';
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

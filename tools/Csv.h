@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 // The fields of `line` (without its line end); nullopt when a quote is left open or a quoted
 // field is followed by anything but a comma.
@@ -18,4 +18,4 @@ std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line);
 // when it holds a comma or a quote.
 std::string CsvField(std::string_view text);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

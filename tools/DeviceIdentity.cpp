@@ -10,7 +10,7 @@
 #include "Ipv4.h"
 #include "Readdress.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 bool SameMac(const DiscoveredDevice& a, const DiscoveredDevice& b) {
     return std::memcmp(a.Eth0.MAC, b.Eth0.MAC, sizeof a.Eth0.MAC) == 0;
@@ -49,4 +49,4 @@ std::string AddressesText(const DiscoveredDevice& device) {
            ' ' + std::string(FieldText(device.Eth0.GW));
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -11,7 +11,7 @@
 
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 bool SameDevice(const DiscoveredDevice& a, const DiscoveredDevice& b);
 bool SameMac(const DiscoveredDevice& a, const DiscoveredDevice& b);
@@ -30,4 +30,4 @@ std::string MaskProblem(std::string_view text);
 // "IP MASK GW" of Eth0, for tables.
 std::string AddressesText(const DiscoveredDevice& device);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

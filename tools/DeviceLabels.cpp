@@ -7,7 +7,7 @@
 #include "DeviceLabel.h"
 #include "SensorLabelQuery.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::vector<std::string> LabelDevices(std::span<const DiscoveredDevice> reports,
     return labels;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -11,7 +11,7 @@
 #include "Progress.h"
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 // One label per report, in the order given. Needs the SDK initialised: the cameras' sensor
 // queries run now, several at a time. A camera whose query fails gets an empty label, as its row
@@ -19,4 +19,4 @@ namespace quorlin::scan {
 std::vector<std::string> LabelDevices(std::span<const DiscoveredDevice> reports,
                                       const NameTable& names, Progress& progress);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -8,7 +8,7 @@
 #include "DeviceRecord.h"
 #include "Ipv4.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 std::vector<Subnet> LocalSubnets() {
     std::vector<Subnet> subnets;
@@ -82,4 +82,4 @@ std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
     return findings;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

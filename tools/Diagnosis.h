@@ -13,7 +13,7 @@
 #include "OnvifState.h"
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 struct Subnet {
     uint32_t address = 0;  // host byte order
@@ -30,4 +30,4 @@ std::vector<std::string> Diagnose(std::span<const DiscoveredDevice> reports,
                                   std::span<const Subnet> subnets,
                                   const OnvifStateLookup& onvifState = SdkOnvifState);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

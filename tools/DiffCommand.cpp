@@ -7,7 +7,7 @@
 #include "RecordDiff.h"
 #include "ShownText.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 // The devices of a saved record, read by the window's own reader; false when it cannot be read.
@@ -42,4 +42,4 @@ int RunDiff(std::span<const std::string_view> arguments) {
     return lines.empty() ? kExitDone : kExitFailed;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

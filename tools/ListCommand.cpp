@@ -25,7 +25,7 @@
 #include "SiteNames.h"
 #include "TextTable.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 // The label sits beside the model, the column whose place it takes in the window.
@@ -170,4 +170,4 @@ int RunList(ListFormat format) {
     return kExitDone;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

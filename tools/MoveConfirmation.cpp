@@ -8,7 +8,7 @@
 #include "DeviceRecord.h"
 #include "Readdress.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -136,4 +136,4 @@ void MoveWatch::WaitForHello(std::span<const PendingMove> moves, Clock::time_poi
     }
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

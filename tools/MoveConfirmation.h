@@ -16,7 +16,7 @@
 #include "SdkSession.h"
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 constexpr std::chrono::seconds kDefaultMoveWait{120};
 constexpr std::chrono::seconds kMaxMoveWait{3600};
@@ -67,4 +67,4 @@ private:
     bool m_listening;
 };
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

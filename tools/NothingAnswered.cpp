@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdlib>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string NothingAnsweredLine() {
     return line;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 // One line, without its line end: the targets probed (ZQ_NETSDK_TARGETS, or the build's default
 // when it is not set), the cards a broadcast went out of, and a hint.
 std::string NothingAnsweredLine();
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

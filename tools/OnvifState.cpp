@@ -2,7 +2,7 @@
 
 #include "DeviceRecord.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 int SdkOnvifState(const DiscoveredDevice& device) {
     return ZQ_NET_DVR_GetOnvifState(&device);
@@ -24,4 +24,4 @@ std::string OnvifRefusal(const DiscoveredDevice& device, const OnvifStateLookup&
     }
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

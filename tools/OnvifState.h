@@ -8,7 +8,7 @@
 
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 // Looks up the state of a device; the SDK's own call unless a test gives another.
 using OnvifStateLookup = std::function<int(const DiscoveredDevice& device)>;
@@ -20,4 +20,4 @@ int SdkOnvifState(const DiscoveredDevice& device);
 std::string OnvifRefusal(const DiscoveredDevice& device,
                          const OnvifStateLookup& onvifState = SdkOnvifState);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

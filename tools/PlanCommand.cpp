@@ -21,7 +21,7 @@
 #include "SdkSession.h"
 #include "TextTable.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 std::string Before(const PlanStep& step) {
@@ -263,4 +263,4 @@ int RunPlan(std::span<const std::string_view> arguments) {
                  : Preview(file, table, steps, others.size());
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

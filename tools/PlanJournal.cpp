@@ -12,7 +12,7 @@
 #include "DeviceIdentity.h"
 #include "DeviceRecord.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 constexpr const char* kHeader = "time,event,line,SN,MAC,before,after\n";
@@ -85,4 +85,4 @@ bool PlanJournal::Append(const std::string& line) {
     return true;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -9,7 +9,7 @@
 
 #include "AddressPlan.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 class PlanJournal {
 public:
@@ -37,4 +37,4 @@ private:
     int m_fd;
 };
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

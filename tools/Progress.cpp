@@ -4,7 +4,7 @@
 
 #include "ShownText.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 Progress& Progress::OnStderr() {
     static Progress progress(stderr, ::isatty(STDERR_FILENO) == 1);
@@ -33,4 +33,4 @@ void Progress::Clear() {
     m_shown = false;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

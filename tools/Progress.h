@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 class Progress {
 public:
@@ -27,4 +27,4 @@ private:
     std::mutex m_mutex;
 };
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -4,7 +4,7 @@
 #include "DeviceRecord.h"
 #include "Ipv4.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 std::string AddressProblem(std::string_view text) {
     char field[16] = {};
@@ -69,4 +69,4 @@ bool HasAddresses(const DiscoveredDevice& device, const NewAddresses& to) {
            SameAddress(FieldText(device.Eth0.GW), to.gw);
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -10,7 +10,7 @@
 #include "OnvifState.h"
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 struct NewAddresses {
     std::string ip;
@@ -37,4 +37,4 @@ bool MakeChange(const DiscoveredDevice& device, const NewAddresses& to, Discover
 // leading zeros it was sent).
 bool HasAddresses(const DiscoveredDevice& device, const NewAddresses& to);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -5,7 +5,7 @@
 
 #include "DeviceRecord.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 // The first entry of each serial number, in file order.
@@ -108,4 +108,4 @@ std::vector<std::string> DiffRecords(std::span<const DiscoveredDevice> before,
     return lines;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -8,7 +8,7 @@
 
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 // One line per difference: "removed SN (Model, IP)", then "added SN (Model, IP)", then
 // "changed SN: Field old -> new; ...", each group in the order of its file. A serial number
@@ -17,4 +17,4 @@ namespace quorlin::scan {
 std::vector<std::string> DiffRecords(std::span<const DiscoveredDevice> before,
                                      std::span<const DiscoveredDevice> after);
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -34,7 +34,7 @@ constexpr std::string_view kUsersFile = "--users-file";
 // Takes `--users-file FILE` out of the arguments wherever it stands and hands its pairs to the
 // SDK sessions. Returns the exit status when the file is refused.
 std::optional<int> TakeUsersFile(std::vector<std::string_view>& arguments) {
-    using namespace quorlin::scan;
+    using namespace quorlin::tools;
     const auto option = std::find(arguments.begin(), arguments.end(), kUsersFile);
     if (option == arguments.end())
         return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<int> TakeUsersFile(std::vector<std::string_view>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace quorlin::scan;
+    using namespace quorlin::tools;
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (const std::optional<int> refused = TakeUsersFile(arguments))
         return *refused;

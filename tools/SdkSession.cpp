@@ -8,7 +8,7 @@
 #include "SiteNames.h"
 #include "SitePasswords.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 namespace {
 
@@ -78,4 +78,4 @@ bool SdkSession::Modify(const DiscoveredDevice& record) {
     return ZQ_NET_DVR_ModifyIPC(&record) != 0;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -9,7 +9,7 @@
 #include "UserPassword.h"
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 class SdkSession {
 public:
@@ -38,4 +38,4 @@ private:
     std::vector<DiscoveredDevice> m_reports;  // guarded by m_mutex
 };
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -14,7 +14,7 @@
 #include "SdkSession.h"
 #include "ShownText.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 constexpr const char* kSetUsage = "usage: quorlin-scan set SN IP MASK GW [--wait SECONDS]";
@@ -102,4 +102,4 @@ int RunSet(std::span<const std::string_view> arguments) {
                                      to.ip + " " + to.mask + " " + to.gw);
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

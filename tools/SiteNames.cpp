@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 std::filesystem::path SiteFolder() {
     std::error_code error;
@@ -22,4 +22,4 @@ NameTable LoadSiteNames() {
     return names;
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -7,11 +7,11 @@
 
 #include "NameTable.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 std::filesystem::path SiteFolder();
 
 // The name table of SiteFolder()'s Config.xml; empty when it has none.
 NameTable LoadSiteNames();
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

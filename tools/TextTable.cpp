@@ -4,7 +4,7 @@
 
 #include "ShownText.h"
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 namespace {
 
 std::vector<std::string> Shown(const std::vector<std::string>& row) {
@@ -56,4 +56,4 @@ std::string TextTable::ShownLine(const std::vector<std::string>& shown) const {
     return line + '\n';
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 class TextTable {
 public:
@@ -26,4 +26,4 @@ private:
     std::vector<std::vector<std::string>> m_rows;
 };
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace quorlin::scan {
+namespace quorlin::tools {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::string ReadUsersFile(const std::string& path, std::vector<site::UserPasswor
     return {};
 }
 
-}  // namespace quorlin::scan
+}  // namespace quorlin::tools

@@ -7,8 +7,8 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-namespace ns = quorlin::onvif::ns;
-using quorlin::onvif::XmlEscape;
+namespace ns = quorlin::protocol::onvif::ns;
+using quorlin::protocol::onvif::XmlEscape;
 
 std::string Message(std::string_view messageId, const char* action, const AppSequence& sequence,
                     const std::string& body) {
@@ -38,7 +38,8 @@ std::string Joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string BuildHello(std::string_view messageId, const quorlin::onvif::ProbeMatch& device,
+std::string BuildHello(std::string_view messageId,
+                       const quorlin::protocol::onvif::ProbeMatch& device,
                        const AppSequence& sequence) {
     // Each type gets a prefix of its own, declared where it is used.
     std::string declarations;

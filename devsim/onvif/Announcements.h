@@ -18,11 +18,12 @@ struct AppSequence {
     uint64_t messageNumber = 1;
 };
 
-using quorlin::onvif::kHelloAction;
+using quorlin::protocol::onvif::kHelloAction;
 inline constexpr const char* kByeAction = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye";
 
 // The device's endpoint, types, scopes, XAddrs and metadata version.
-std::string BuildHello(std::string_view messageId, const quorlin::onvif::ProbeMatch& device,
+std::string BuildHello(std::string_view messageId,
+                       const quorlin::protocol::onvif::ProbeMatch& device,
                        const AppSequence& sequence);
 std::string BuildBye(std::string_view messageId, std::string_view endpoint,
                      const AppSequence& sequence);

@@ -14,10 +14,10 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-namespace ns = quorlin::onvif::ns;
-using quorlin::onvif::XmlDocument;
-using quorlin::onvif::XmlElement;
-using quorlin::onvif::XmlEscape;
+namespace ns = quorlin::protocol::onvif::ns;
+using quorlin::protocol::onvif::XmlDocument;
+using quorlin::protocol::onvif::XmlElement;
+using quorlin::protocol::onvif::XmlEscape;
 
 bool IsLoopback(std::string_view text) {
     const auto address = ParseIpv4(text, Ipv4Digits::NoLeadingZeros);
@@ -42,7 +42,7 @@ std::string DateAndTime(std::chrono::system_clock::time_point now) {
     return m;
 }
 
-std::string Capabilities(const OnvifDeviceSpec& d, const std::string& host) {
+std::string Capabilities(const OnvifDeviceEntry& d, const std::string& host) {
     std::string m = "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Device>";
     m += Element("tt:XAddr", d.UrlAt(host, "/onvif/device_service"));
     m += "<tt:Network><tt:IPFilter>false</tt:IPFilter><tt:ZeroConfiguration>false"
@@ -61,7 +61,7 @@ std::string Capabilities(const OnvifDeviceSpec& d, const std::string& host) {
     return m;
 }
 
-std::string Services(const OnvifDeviceSpec& d, const std::string& host) {
+std::string Services(const OnvifDeviceEntry& d, const std::string& host) {
     auto service = [](const char* name, const std::string& xaddr) {
         return "<tds:Service>" + Element("tds:Namespace", name) + Element("tds:XAddr", xaddr) +
                "<tds:Version><tt:Major>2</tt:Major><tt:Minor>0</tt:Minor></tds:Version>"
@@ -72,7 +72,7 @@ std::string Services(const OnvifDeviceSpec& d, const std::string& host) {
            service(kMediaWsdl, MediaXAddr(d, host)) + "</tds:GetServicesResponse>";
 }
 
-std::string Interfaces(const OnvifDeviceSpec& d) {
+std::string Interfaces(const OnvifDeviceEntry& d) {
     std::string m = "<tds:GetNetworkInterfacesResponse><tds:NetworkInterfaces token=\"" +
                     XmlEscape(d.interfaceToken) + "\"><tt:Enabled>true</tt:Enabled><tt:Info>";
     m += Element("tt:Name", d.interfaceToken) + Element("tt:HwAddress", d.hwAddress);
@@ -90,7 +90,7 @@ std::string Interfaces(const OnvifDeviceSpec& d) {
     return m;
 }
 
-std::string Dns(const OnvifDeviceSpec& d) {
+std::string Dns(const OnvifDeviceEntry& d) {
     std::string m = "<tds:GetDNSResponse><tds:DNSInformation><tt:FromDHCP>false</tt:FromDHCP>";
     for (const std::string& server : d.dnsServers)
         m += "<tt:DNSManual><tt:Type>IPv4</tt:Type>" + Element("tt:IPv4Address", server) +
@@ -99,7 +99,7 @@ std::string Dns(const OnvifDeviceSpec& d) {
     return m;
 }
 
-std::string Protocols(const OnvifDeviceSpec& d) {
+std::string Protocols(const OnvifDeviceEntry& d) {
     auto protocol = [](const char* name, uint16_t port) {
         return "<tds:NetworkProtocols>" + Element("tt:Name", name) +
                "<tt:Enabled>true</tt:Enabled>" + Element("tt:Port", std::to_string(port)) +
@@ -112,7 +112,7 @@ std::string Protocols(const OnvifDeviceSpec& d) {
 // A parameter of a device-service request: the schemas put it in the device service's
 // namespace. A loose device also takes it in the schema's, as many field devices do (onvif-util
 // sends SetNetworkInterfaces' parameters so).
-std::optional<XmlElement> Parameter(const OnvifDeviceSpec& d, const XmlElement& request,
+std::optional<XmlElement> Parameter(const OnvifDeviceEntry& d, const XmlElement& request,
                                     std::string_view local) {
     auto parameter = request.Child(ns::kDeviceWsdl, local);
     if (!parameter && d.looseNamespaces)
@@ -216,7 +216,7 @@ ServiceAnswer AnswerDeviceService(OnvifDeviceState& state, std::string_view requ
     if (call->NamespaceUri() != ns::kDeviceWsdl && !(media && IsMediaOperation(operation)))
         return Fault(operation, false, "ter:ActionNotSupported", "Not a device service operation");
 
-    const OnvifDeviceSpec& d = state.spec;
+    const OnvifDeviceEntry& d = state.spec;
     const Authentication auth = CheckUsernameToken(root->Child(ns::kSoapEnvelope, "Header"), d.user,
                                                    d.password, now, nonces, d.rejectRepeatedNonce);
     if (auth == Authentication::Refused ||

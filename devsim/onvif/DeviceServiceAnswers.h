@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "OnvifDeviceSpec.h"
+#include "OnvifDeviceEntry.h"
 #include "SoapReplies.h"
 #include "UsernameTokenCheck.h"
 
 namespace quorlin::devsim::onvif {
 
 struct OnvifDeviceState {
-    OnvifDeviceSpec spec;
+    OnvifDeviceEntry spec;
     // An address set with SetNetworkInterfaces, taken at the next SystemReboot.
     std::optional<std::string> pendingAddress;
     std::optional<int> pendingPrefixLength;

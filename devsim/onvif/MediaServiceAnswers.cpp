@@ -59,7 +59,7 @@ std::string MediaUri(const std::string& uri) {
 }
 
 // A request naming a profile must name ours.
-bool NamesOurProfile(const quorlin::onvif::XmlElement& call) {
+bool NamesOurProfile(const quorlin::protocol::onvif::XmlElement& call) {
     const auto token = call.Child(kMediaWsdl, "ProfileToken");
     return token && token->Text() == kProfileToken;
 }
@@ -71,12 +71,12 @@ bool IsMediaOperation(std::string_view operation) {
            std::end(kOperations);
 }
 
-std::string MediaXAddr(const OnvifDeviceSpec& d, const std::string& host) {
+std::string MediaXAddr(const OnvifDeviceEntry& d, const std::string& host) {
     return "http://" + host + ":" + std::to_string(d.servicePort) + "/onvif/media_service";
 }
 
-ServiceAnswer AnswerMediaService(const OnvifDeviceSpec& d, const std::string& host,
-                                 const quorlin::onvif::XmlElement& call) {
+ServiceAnswer AnswerMediaService(const OnvifDeviceEntry& d, const std::string& host,
+                                 const quorlin::protocol::onvif::XmlElement& call) {
     const std::string operation(call.LocalName());
     if (operation == "GetProfiles")
         return Ok(operation, Response(operation, Profile("Profiles")));

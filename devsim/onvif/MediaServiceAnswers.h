@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "OnvifDeviceSpec.h"
+#include "OnvifDeviceEntry.h"
 #include "SoapReplies.h"
 #include "Xml.h"
 
@@ -20,10 +20,10 @@ bool IsMediaOperation(std::string_view operation);
 
 // The answer of the media service to `call`, a request of kMediaWsdl, for device `d` reached at
 // `host` (an IPv4 address, or "[fe80::...]").
-ServiceAnswer AnswerMediaService(const OnvifDeviceSpec& d, const std::string& host,
-                                 const quorlin::onvif::XmlElement& call);
+ServiceAnswer AnswerMediaService(const OnvifDeviceEntry& d, const std::string& host,
+                                 const quorlin::protocol::onvif::XmlElement& call);
 
 // The media service's address at `host`.
-std::string MediaXAddr(const OnvifDeviceSpec& d, const std::string& host);
+std::string MediaXAddr(const OnvifDeviceEntry& d, const std::string& host);
 
 }  // namespace quorlin::devsim::onvif

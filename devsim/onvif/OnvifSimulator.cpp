@@ -356,7 +356,7 @@ struct OnvifSimulator::Impl {
     }
 
     // The match a device gives, from its state now.
-    static quorlin::onvif::ProbeMatch MatchOf(const OnvifDeviceSpec& d) {
+    static quorlin::protocol::onvif::ProbeMatch MatchOf(const OnvifDeviceEntry& d) {
         return {d.endpoint, d.types, d.scopes, d.XAddrs(), 1};
     }
 
@@ -370,8 +370,8 @@ struct OnvifSimulator::Impl {
         std::optional<asio::ip::address> source6;
         {
             std::lock_guard lock(device.lock);
-            const OnvifDeviceSpec& d = device.state.spec;
-            const std::string id = quorlin::onvif::NewMessageId();
+            const OnvifDeviceEntry& d = device.state.spec;
+            const std::string id = quorlin::protocol::onvif::NewMessageId();
             message = hello ? BuildHello(id, MatchOf(d), device.sequence)
                             : BuildBye(id, d.endpoint, device.sequence);
             ++device.sequence.messageNumber;
@@ -386,7 +386,7 @@ struct OnvifSimulator::Impl {
 
     // The address a device's datagrams leave from: its IPv4 one, or its link-local one on the
     // card.
-    asio::ip::address SourceOf(const OnvifDeviceSpec& d, bool ipv6) const {
+    asio::ip::address SourceOf(const OnvifDeviceEntry& d, bool ipv6) const {
         asio::error_code ec;
         if (!ipv6)
             return asio::ip::make_address(d.address, ec);
@@ -397,18 +397,20 @@ struct OnvifSimulator::Impl {
 
     // The answers of every device that `probe` asks for: over IPv6 only those with a
     // link-local address, and none of a device that is rebooting.
-    std::vector<ProbeAnswer> Answers(const quorlin::onvif::Probe& probe, const ScopeQuery& scopes,
-                                     bool ipv6) {
+    std::vector<ProbeAnswer> Answers(const quorlin::protocol::onvif::Probe& probe,
+                                     const ScopeQuery& scopes, bool ipv6) {
         std::vector<ProbeAnswer> answers;
         for (const auto& device : devices) {
             std::lock_guard lock(device->lock);
-            const OnvifDeviceSpec& d = device->state.spec;
+            const OnvifDeviceEntry& d = device->state.spec;
             if (device->down || (ipv6 && d.linkLocal.empty()) ||
-                !quorlin::onvif::TypesMatch(probe.types, d.types) || !ScopesMatch(scopes, d.scopes))
+                !quorlin::protocol::onvif::TypesMatch(probe.types, d.types) ||
+                !ScopesMatch(scopes, d.scopes))
                 continue;
-            answers.push_back({quorlin::onvif::BuildProbeMatches(quorlin::onvif::NewMessageId(),
-                                                                 probe.messageId, MatchOf(d)),
-                               SourceOf(d, ipv6)});
+            answers.push_back(
+                {quorlin::protocol::onvif::BuildProbeMatches(
+                     quorlin::protocol::onvif::NewMessageId(), probe.messageId, MatchOf(d)),
+                 SourceOf(d, ipv6)});
         }
         return answers;
     }
@@ -420,11 +422,11 @@ OnvifSimulator::~OnvifSimulator() {
     Stop();
 }
 
-bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
+bool OnvifSimulator::Start(std::vector<OnvifDeviceEntry> devices,
                            const OnvifSimulatorOptions& options, std::string& error) {
     Impl& impl = *m_impl;
     impl.options = options;
-    for (OnvifDeviceSpec& spec : devices) {
+    for (OnvifDeviceEntry& spec : devices) {
         auto device = std::make_unique<Impl::Device>();
         device->state.spec = std::move(spec);
         impl.devices.push_back(std::move(device));
@@ -456,7 +458,7 @@ bool OnvifSimulator::Start(std::vector<OnvifDeviceSpec> devices,
                                      options.announcePort,         options.maxAnswerDelay};
     const bool started = impl.responder.Start(
         settings,
-        [&impl](const quorlin::onvif::Probe& probe, const ScopeQuery& scopes, bool ipv6) {
+        [&impl](const quorlin::protocol::onvif::Probe& probe, const ScopeQuery& scopes, bool ipv6) {
             return impl.Answers(probe, scopes, ipv6);
         },
         [&impl](std::string_view event, const JsonObject& line) { impl.Log(event, line); }, error);
@@ -491,7 +493,7 @@ uint16_t OnvifSimulator::DiscoveryPort() const {
     return m_impl->responder.Port();
 }
 
-OnvifDeviceSpec OnvifSimulator::Device(std::size_t index) const {
+OnvifDeviceEntry OnvifSimulator::Device(std::size_t index) const {
     const Impl::Device& device = *m_impl->devices.at(index);
     std::lock_guard lock(device.lock);
     return device.state.spec;

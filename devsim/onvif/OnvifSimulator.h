@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Json.h"
-#include "OnvifDeviceSpec.h"
+#include "OnvifDeviceEntry.h"
 
 namespace quorlin::devsim::onvif {
 
@@ -56,13 +56,13 @@ public:
     OnvifSimulator& operator=(const OnvifSimulator&) = delete;
 
     // Binds every socket; false with `error` when one cannot be bound.
-    bool Start(std::vector<OnvifDeviceSpec> devices, const OnvifSimulatorOptions& options,
+    bool Start(std::vector<OnvifDeviceEntry> devices, const OnvifSimulatorOptions& options,
                std::string& error);
     void Stop();
 
     uint16_t DiscoveryPort() const;
     // The device's state now.
-    OnvifDeviceSpec Device(std::size_t index) const;
+    OnvifDeviceEntry Device(std::size_t index) const;
 
 private:
     struct Impl;

@@ -11,7 +11,7 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-namespace ns = quorlin::onvif::ns;
+namespace ns = quorlin::protocol::onvif::ns;
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -88,9 +88,9 @@ bool MatchesRfc3986(std::string_view wanted, std::string_view offered) {
 }  // namespace
 
 std::optional<ScopeQuery> ReadProbeScopes(std::span<const uint8_t> datagram) {
-    if (datagram.size() > quorlin::onvif::kMaxDiscoveryDatagram)
+    if (datagram.size() > quorlin::protocol::onvif::kMaxDiscoveryDatagram)
         return std::nullopt;
-    const auto doc = quorlin::onvif::XmlDocument::Parse(datagram);
+    const auto doc = quorlin::protocol::onvif::XmlDocument::Parse(datagram);
     const auto body = doc && doc->Root().Is(ns::kSoapEnvelope, "Envelope")
                           ? doc->Root().Child(ns::kSoapEnvelope, "Body")
                           : std::nullopt;
@@ -99,7 +99,7 @@ std::optional<ScopeQuery> ReadProbeScopes(std::span<const uint8_t> datagram) {
         return std::nullopt;
     ScopeQuery query;
     if (const auto scopes = probe->Child(ns::kDiscovery, "Scopes")) {
-        query.scopes = quorlin::onvif::SplitList(scopes->Text());
+        query.scopes = quorlin::protocol::onvif::SplitList(scopes->Text());
         if (const auto matchBy = scopes->Attribute("MatchBy"); matchBy && !matchBy->empty())
             query.matchBy = *matchBy;
     }

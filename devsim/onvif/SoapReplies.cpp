@@ -7,8 +7,8 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-namespace ns = quorlin::onvif::ns;
-using quorlin::onvif::XmlEscape;
+namespace ns = quorlin::protocol::onvif::ns;
+using quorlin::protocol::onvif::XmlEscape;
 
 std::string Envelope(const std::string& body) {
     std::string m = R"(<?xml version="1.0" encoding="UTF-8"?>)";

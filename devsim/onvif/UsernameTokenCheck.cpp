@@ -7,8 +7,8 @@
 
 namespace quorlin::devsim::onvif {
 
-namespace ns = quorlin::onvif::ns;
-using quorlin::onvif::XmlElement;
+namespace ns = quorlin::protocol::onvif::ns;
+using quorlin::protocol::onvif::XmlElement;
 
 bool NonceCache::Remember(const std::string& nonce) {
     std::lock_guard lock(m_lock);
@@ -39,13 +39,13 @@ Authentication CheckUsernameToken(const std::optional<XmlElement>& header, const
     if (!name || !digest || !nonceText || !created ||
         digest->Attribute("Type").value_or("") != ns::kPasswordDigest)
         return Authentication::Refused;
-    const auto nonce = quorlin::onvif::Base64Decode(nonceText->Text());
+    const auto nonce = quorlin::protocol::onvif::Base64Decode(nonceText->Text());
     const auto when = ParseXsDateTime(created->Text());
     if (!nonce || nonce->empty() || !when || *when > now + kCreatedWindow ||
         *when < now - kCreatedWindow)
         return Authentication::Refused;
-    if (name->Text() != user ||
-        quorlin::onvif::PasswordDigest(*nonce, created->Text(), password) != digest->Text())
+    if (name->Text() != user || quorlin::protocol::onvif::PasswordDigest(
+                                    *nonce, created->Text(), password) != digest->Text())
         return Authentication::Refused;
     // Only a token that is otherwise right spends its nonce, so that a wrong guess cannot
     // block a later good request that happens to reuse it.

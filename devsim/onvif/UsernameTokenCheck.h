@@ -38,7 +38,7 @@ private:
 constexpr std::chrono::minutes kCreatedWindow{5};
 
 // Checks the token in the SOAP `header` (nullopt: the request has no header).
-Authentication CheckUsernameToken(const std::optional<quorlin::onvif::XmlElement>& header,
+Authentication CheckUsernameToken(const std::optional<quorlin::protocol::onvif::XmlElement>& header,
                                   const std::string& user, const std::string& password,
                                   std::chrono::system_clock::time_point now, NonceCache& nonces,
                                   bool rejectRepeatedNonce = true);

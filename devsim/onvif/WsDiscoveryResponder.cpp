@@ -59,7 +59,7 @@ bool WsDiscoveryResponder::Open(std::string& error) {
     udp::socket& socket = *m_socket.socket;
     const bool multicast = !m_settings.multicastCardAddress.empty();
     const auto address = asio::ip::make_address_v4(
-        multicast ? quorlin::onvif::kWsDiscoveryGroup : m_settings.address, ec);
+        multicast ? quorlin::protocol::onvif::kWsDiscoveryGroup : m_settings.address, ec);
     if (ec) {
         error = "bad discovery address";
         return false;
@@ -140,8 +140,8 @@ void WsDiscoveryResponder::Receive(Socket& via) {
 void WsDiscoveryResponder::Answer(Socket& via, std::size_t size) {
     const udp::endpoint from = via.sender;
     const std::span<const uint8_t> datagram(via.datagram.data(), size);
-    const auto probe = size <= quorlin::onvif::kMaxDiscoveryDatagram
-                           ? quorlin::onvif::ParseProbe(datagram)
+    const auto probe = size <= quorlin::protocol::onvif::kMaxDiscoveryDatagram
+                           ? quorlin::protocol::onvif::ParseProbe(datagram)
                            : std::nullopt;
     if (!probe) {
         m_log("onvif-probe", JsonObject().Add("from", Endpoint(from)).Add("valid", false));

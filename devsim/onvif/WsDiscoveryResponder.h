@@ -47,8 +47,8 @@ struct ProbeAnswer {
 class WsDiscoveryResponder {
 public:
     // The answers to a probe heard over IPv6 or IPv4, of the devices it asks for.
-    using Answers = std::function<std::vector<ProbeAnswer>(const quorlin::onvif::Probe& probe,
-                                                           const ScopeQuery& scopes, bool ipv6)>;
+    using Answers = std::function<std::vector<ProbeAnswer>(
+        const quorlin::protocol::onvif::Probe& probe, const ScopeQuery& scopes, bool ipv6)>;
     using Log = std::function<void(std::string_view event, const JsonObject& line)>;
 
     WsDiscoveryResponder() = default;
@@ -76,7 +76,7 @@ private:
     // A discovery socket and the datagram it is reading.
     struct Socket {
         std::optional<asio::ip::udp::socket> socket;
-        std::array<uint8_t, quorlin::onvif::kMaxDiscoveryDatagram + 1> datagram{};
+        std::array<uint8_t, quorlin::protocol::onvif::kMaxDiscoveryDatagram + 1> datagram{};
         asio::ip::udp::endpoint sender;
         bool ipv6 = false;
     };

@@ -7,7 +7,7 @@
 #include "DeviceRecord.h"
 #include "Ipv4.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text) {
@@ -129,7 +129,7 @@ DiscoveredDevice ReadDevice(const ProbeMatch& match, const XAddr& xaddr,
     return ReadDevice(match, xaddr, logins, limits).record;
 }
 
-bool ModifyDevice(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits) {
+bool SendModify(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits) {
     const std::string address(FieldText(record.Eth0.IP));
     const std::string gateway(FieldText(record.Eth0.GW));
     const auto prefixLength = PrefixLengthOfMask(FieldText(record.Eth0.Mask));
@@ -183,4 +183,4 @@ bool ModifyDevice(const XAddr& xaddr, const DiscoveredDevice& record, const Call
     return reboot.status == CallStatus::Ok && ParseSystemReboot(Bytes(reboot.body)).has_value();
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

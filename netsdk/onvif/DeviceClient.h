@@ -11,7 +11,7 @@
 #include "Security.h"
 #include "WsDiscovery.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // How one device-service call ended.
 enum class CallStatus {
@@ -51,6 +51,6 @@ DiscoveredDevice ReadDevice(const ProbeMatch& match, const XAddr& xaddr,
 // SetNetworkDefaultGateway, then SystemReboot when the device asks for one, logged in as
 // User.U/User.P (anonymous when User.U is empty). True only when the device accepted every call.
 // A bad address or a netmask that is not contiguous gives false before anything is sent.
-bool ModifyDevice(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits);
+bool SendModify(const XAddr& xaddr, const DiscoveredDevice& record, const CallLimits& limits);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

@@ -10,7 +10,7 @@
 #include "Ipv4.h"
 #include "ShownText.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 // A text longer than its field loses its last characters whole: a device's UTF-8 name is never
@@ -304,4 +304,4 @@ DiscoveredDevice MapLocked(const ProbeMatch& match, const XAddr& xaddr,
     return device;
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Codecs.h"
 #include "DeviceService.h"
 #include "WsDiscovery.h"
 #include "ZQ_NetSDK.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // Everything a logged-in (or anonymous) read of the device service gave. A device may answer
 // some operations and fault on others; what it did answer is kept.
@@ -83,4 +84,4 @@ DiscoveredDevice MapLocked(const ProbeMatch& match, const XAddr& xaddr,
 // The text that marks a locked device's model.
 inline constexpr std::string_view kLockedMark = " (password?)";
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

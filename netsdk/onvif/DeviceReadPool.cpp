@@ -2,7 +2,7 @@
 // work until the pool ends. An address goes to the back of the turn after each of its reads.
 #include "DeviceReadPool.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 DeviceReadPool::DeviceReadPool(std::shared_ptr<LoginMemory> logins, CallLimits limits,
                                std::size_t maxThreads)
@@ -103,4 +103,4 @@ void DeviceReadPool::Work() {
     }
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

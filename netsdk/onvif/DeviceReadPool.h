@@ -18,7 +18,7 @@
 
 #include "DeviceClient.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // A read to be made: the match and the device service address it names.
 struct DeviceReadJob {
@@ -77,4 +77,4 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 void InitialiseOnce() {
@@ -132,4 +132,4 @@ std::optional<HttpReply> PostSoap(const std::string& url, std::string_view actio
     }
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // Largest reply body read; a longer one fails the request.
 constexpr std::size_t kMaxReplyBytes = 64 * 1024;
@@ -30,4 +30,4 @@ struct CallLimits {
 std::optional<HttpReply> PostSoap(const std::string& url, std::string_view action,
                                   const std::string& body, const CallLimits& limits);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

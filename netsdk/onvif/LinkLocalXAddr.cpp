@@ -5,7 +5,7 @@
 
 #include <charconv>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 constexpr std::string_view kScheme = "http://";
@@ -108,4 +108,4 @@ bool IsLinkLocal(const XAddr& xaddr) {
     return CanonicalLinkLocal(host.substr(0, host.find('%'))).has_value();
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

@@ -11,7 +11,7 @@
 
 #include "DeviceMapping.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // An fe80::/10 address in its canonical text ("fe80::51:cbff:fe00:7115"); nullopt for any other
 // text, an IPv6 address outside fe80::/10 among them.
@@ -27,4 +27,4 @@ std::optional<XAddr> PickLinkLocalXAddr(const std::vector<std::string>& xaddrs,
 // Whether `xaddr` is one PickLinkLocalXAddr gave.
 bool IsLinkLocal(const XAddr& xaddr);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

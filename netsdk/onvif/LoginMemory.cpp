@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 LoginMemory::LoginMemory(std::vector<Credentials> pairs) : m_pairs(std::move(pairs)) {}
 
@@ -58,4 +58,4 @@ void LoginMemory::Refused(const std::string& host, const Login& login, uint64_t 
     m_refused[host].insert(KeyOf(login));
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

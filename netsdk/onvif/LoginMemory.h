@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "Codecs.h"
 #include "Security.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // A login a read tries: anonymous when the user is empty.
 using Login = Credentials;
@@ -57,4 +58,4 @@ private:
     std::map<std::string, std::set<PairKey>> m_refused;  // by address; never anonymous
 };
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

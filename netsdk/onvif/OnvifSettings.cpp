@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 std::optional<bool> ParseOnvifSwitch(std::string_view text) {
     if (text == "on" || text == "1")
@@ -53,4 +53,4 @@ OnvifSettings ReadOnvifSettings(const OnvifEnvLookup& lookup) {
     return settings;
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Codecs.h"
 #include "Security.h"
 #include "WsDiscovery.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 struct OnvifSettings {
     bool enabled = true;
@@ -36,4 +37,4 @@ std::optional<uint16_t> ParseOnvifPort(std::string_view text);
 using OnvifEnvLookup = std::function<const char*(const char* name)>;
 OnvifSettings ReadOnvifSettings(const OnvifEnvLookup& lookup);
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

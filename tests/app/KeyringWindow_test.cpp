@@ -1,5 +1,5 @@
 // The window's site passwords in a real Secret Service: a gnome-keyring of the test's own on a
-// session bus of its own (tests/site/with-private-keyring.sh). A pair added in "Passwords…" is in
+// session bus of its own (tests/core/site/with-private-keyring.sh). A pair added in "Passwords…" is in
 // the keyring entry of the folder the window runs in, the entry quorlin-scan reads there, and the
 // next window in that folder lists it; a removal empties the entry.
 #include <gtest/gtest.h>

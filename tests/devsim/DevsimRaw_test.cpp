@@ -28,11 +28,12 @@ std::string Device(const std::string& ip, const std::string& serial, const std::
 }
 
 // The records among `datagrams` that decode as replies to round `probeId`.
-std::vector<DiscoveredDevice> Replies(const std::vector<wire::Bytes>& datagrams, uint32_t probeId) {
+std::vector<DiscoveredDevice> Replies(const std::vector<protocol::Bytes>& datagrams,
+                                      uint32_t probeId) {
     std::vector<DiscoveredDevice> records;
     for (const auto& datagram : datagrams) {
         uint32_t sequence = 0;
-        if (auto record = wire::DecodeProbeReply(datagram, sequence);
+        if (auto record = protocol::DecodeProbeReply(datagram, sequence);
             record && sequence == probeId) {
             records.push_back(*record);
         }
@@ -47,36 +48,36 @@ std::multiset<std::string> Serials(const std::vector<DiscoveredDevice>& records)
     return serials;
 }
 
-wire::Credentials Credentials(const std::string& user, const std::string& password) {
-    wire::Credentials credentials;
+protocol::Credentials Credentials(const std::string& user, const std::string& password) {
+    protocol::Credentials credentials;
     SetFieldText(reinterpret_cast<char(&)[32]>(*credentials.user.data()), user);
     SetFieldText(reinterpret_cast<char(&)[16]>(*credentials.password.data()), password);
     return credentials;
 }
 
-std::optional<wire::LoginReply> Login(RawTcp& tcp, const std::string& user,
-                                      const std::string& password) {
-    tcp.Send(wire::EncodeLoginRequest(1, Credentials(user, password)));
+std::optional<protocol::LoginReply> Login(RawTcp& tcp, const std::string& user,
+                                          const std::string& password) {
+    tcp.Send(protocol::EncodeLoginRequest(1, Credentials(user, password)));
     const auto message = tcp.Read();
     uint32_t sequence = 0;
-    return message ? wire::DecodeLoginReply(*message, sequence) : std::nullopt;
+    return message ? protocol::DecodeLoginReply(*message, sequence) : std::nullopt;
 }
 
-std::optional<wire::ConfigReply> Config(RawTcp& tcp, uint32_t command) {
-    tcp.Send(wire::EncodeConfigRequest(2, {command, 0}));
+std::optional<protocol::ConfigReply> Config(RawTcp& tcp, uint32_t command) {
+    tcp.Send(protocol::EncodeConfigRequest(2, {command, 0}));
     const auto message = tcp.Read();
     uint32_t sequence = 0;
-    return message ? wire::DecodeConfigReply(*message, sequence) : std::nullopt;
+    return message ? protocol::DecodeConfigReply(*message, sequence) : std::nullopt;
 }
 
 // The status the device answers a modify with, or nullopt when it stays silent.
-std::optional<wire::Status> Modify(const RawUdp& udp, uint16_t port, uint32_t id,
-                                   const DiscoveredDevice& record,
-                                   std::chrono::milliseconds quiet = 5000ms) {
-    udp.Send(wire::EncodeModifyRequest(id, record), port);
+std::optional<protocol::Status> Modify(const RawUdp& udp, uint16_t port, uint32_t id,
+                                       const DiscoveredDevice& record,
+                                       std::chrono::milliseconds quiet = 5000ms) {
+    udp.Send(protocol::EncodeModifyRequest(id, record), port);
     while (const auto datagram = udp.Next(quiet)) {
         uint32_t sequence = 0;
-        if (const auto status = wire::DecodeModifyReply(*datagram, sequence);
+        if (const auto status = protocol::DecodeModifyReply(*datagram, sequence);
             status && sequence == id) {
             return status;
         }
@@ -86,7 +87,7 @@ std::optional<wire::Status> Modify(const RawUdp& udp, uint16_t port, uint32_t id
 
 DiscoveredDevice Discover(const RawUdp& udp, uint16_t port, uint32_t probeId,
                           const std::string& serial) {
-    udp.Send(wire::EncodeProbe(probeId), port);
+    udp.Send(protocol::EncodeProbe(probeId), port);
     for (const auto& record : Replies(udp.Collect(), probeId)) {
         if (FieldText(record.SN) == serial)
             return record;
@@ -103,7 +104,7 @@ TEST(DevsimRaw, EachDeviceAnswersEachRoundOnceUnlessListed) {
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     EXPECT_EQ(sim.Devices(), 3);
     RawUdp udp;
-    udp.Send(wire::EncodeProbe(7), sim.Port());
+    udp.Send(protocol::EncodeProbe(7), sim.Port());
     auto records = Replies(udp.Collect(), 7);
     EXPECT_EQ(Serials(records), (std::multiset<std::string>{"A", "B", "C", "C", "C"}));
     ASSERT_FALSE(records.empty());
@@ -111,18 +112,18 @@ TEST(DevsimRaw, EachDeviceAnswersEachRoundOnceUnlessListed) {
     EXPECT_EQ(records[0].Port.Private, 34567);
     std::map<std::string, uint64_t> keys;
     for (const auto& record : records)
-        keys[std::string(FieldText(record.SN))] = wire::ReplyKey(record);
+        keys[std::string(FieldText(record.SN))] = protocol::ReplyKey(record);
 
     // The same round again (reached by another address, say) gets nothing.
-    udp.Send(wire::EncodeProbe(7), sim.Port());
+    udp.Send(protocol::EncodeProbe(7), sim.Port());
     EXPECT_TRUE(udp.Collect().empty());
     // The next round lists A and C: only B answers.
-    udp.Send(wire::EncodeProbe(8, {0, 1, {keys["A"], keys["C"]}}), sim.Port());
+    udp.Send(protocol::EncodeProbe(8, {0, 1, {keys["A"], keys["C"]}}), sim.Port());
     EXPECT_EQ(Serials(Replies(udp.Collect(), 8)), (std::multiset<std::string>{"B"}));
     // A round in two parts is answered once both are in, leaving out what either lists.
-    udp.Send(wire::EncodeProbe(9, {1, 2, {keys["B"]}}), sim.Port());
+    udp.Send(protocol::EncodeProbe(9, {1, 2, {keys["B"]}}), sim.Port());
     EXPECT_TRUE(udp.Collect(300ms).empty());
-    udp.Send(wire::EncodeProbe(9, {0, 2, {keys["C"]}}), sim.Port());
+    udp.Send(protocol::EncodeProbe(9, {0, 2, {keys["C"]}}), sim.Port());
     EXPECT_EQ(Serials(Replies(udp.Collect(), 9)), (std::multiset<std::string>{"A"}));
 
     const auto probes = sim.Events("probe");
@@ -148,7 +149,7 @@ TEST(DevsimRaw, DelayedDeviceAnswersLastAndFloodIsDistinct) {
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     RawUdp udp;
     const auto sent = std::chrono::steady_clock::now();
-    udp.Send(wire::EncodeProbe(1), sim.Port());
+    udp.Send(protocol::EncodeProbe(1), sim.Port());
     const auto records = Replies(udp.Collect(1000ms), 1);
     ASSERT_EQ(records.size(), 202u);
     EXPECT_EQ(FieldText(records.back().SN), "SLOW");
@@ -177,7 +178,7 @@ TEST(DevsimRaw, EveryMalformedKindFailsToDecode) {
     DevsimProcess sim(Fleet(devices));
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     RawUdp udp;
-    udp.Send(wire::EncodeProbe(42), sim.Port());
+    udp.Send(protocol::EncodeProbe(42), sim.Port());
     const auto datagrams = udp.Collect();
     EXPECT_EQ(datagrams.size(), 11u);  // the empty one arrives as an empty datagram
     const auto records = Replies(datagrams, 42);
@@ -186,7 +187,7 @@ TEST(DevsimRaw, EveryMalformedKindFailsToDecode) {
     int decodable = 0;
     for (const auto& d : datagrams) {
         uint32_t sequence = 0;
-        if (wire::DecodeProbeReply(d, sequence)) {
+        if (protocol::DecodeProbeReply(d, sequence)) {
             ++decodable;
             EXPECT_TRUE(sequence == 42 || sequence == 42 + 1000) << sequence;
         }
@@ -206,38 +207,38 @@ TEST(DevsimRaw, LoginConfigLogout) {
         ASSERT_TRUE(tcp.Connected());
         const auto reply = Login(tcp, "admin", "pw");
         ASSERT_TRUE(reply);
-        EXPECT_EQ(reply->status, wire::Status::BadCredentials);
+        EXPECT_EQ(reply->status, protocol::Status::BadCredentials);
         EXPECT_TRUE(tcp.Closed());
     }
     {
         RawTcp tcp("127.20.4.2", 34567);
-        EXPECT_EQ(Login(tcp, "admin", "wrong")->status, wire::Status::BadCredentials);
+        EXPECT_EQ(Login(tcp, "admin", "wrong")->status, protocol::Status::BadCredentials);
         EXPECT_TRUE(tcp.Closed());
     }
     RawTcp tcp("127.20.4.2", 34567);
-    EXPECT_EQ(Config(tcp, 533)->status, wire::Status::NotLoggedIn);
-    EXPECT_EQ(Login(tcp, "admin", "pw")->status, wire::Status::Ok);
-    EXPECT_EQ(Config(tcp, 534)->status, wire::Status::UnknownCommand);
-    EXPECT_EQ(Config(tcp, 533)->status, wire::Status::Busy);  // ConfigFails
+    EXPECT_EQ(Config(tcp, 533)->status, protocol::Status::NotLoggedIn);
+    EXPECT_EQ(Login(tcp, "admin", "pw")->status, protocol::Status::Ok);
+    EXPECT_EQ(Config(tcp, 534)->status, protocol::Status::UnknownCommand);
+    EXPECT_EQ(Config(tcp, 533)->status, protocol::Status::Busy);  // ConfigFails
     const auto block = Config(tcp, 533);
     ASSERT_TRUE(block);
-    ASSERT_EQ(block->status, wire::Status::Ok);
+    ASSERT_EQ(block->status, protocol::Status::Ok);
     EXPECT_STREQ(block->block.Entry[9].Name, "SensorModel");
     EXPECT_STREQ(block->block.Entry[9].Value, "IMX138");
     for (int i = 0; i < 9; ++i) {
         EXPECT_STRNE(block->block.Entry[i].Name, "SensorModel");
         EXPECT_STRNE(block->block.Entry[i].Name, "");
     }
-    tcp.Send(wire::EncodeLogoutRequest(3));
+    tcp.Send(protocol::EncodeLogoutRequest(3));
     const auto logout = tcp.Read();
     uint32_t sequence = 0;
     ASSERT_TRUE(logout);
-    EXPECT_EQ(wire::DecodeLogoutReply(*logout, sequence), wire::Status::Ok);
+    EXPECT_EQ(protocol::DecodeLogoutReply(*logout, sequence), protocol::Status::Ok);
     EXPECT_TRUE(tcp.Closed());
 
     // A device without a sensor serves no such entry.
     RawTcp plain("127.20.4.3", 34567);
-    EXPECT_EQ(Login(plain, "admin", "pw")->status, wire::Status::Ok);
+    EXPECT_EQ(Login(plain, "admin", "pw")->status, protocol::Status::Ok);
     const auto other = Config(plain, 533);
     ASSERT_TRUE(other);
     for (const auto& entry : other->block.Entry)
@@ -267,12 +268,12 @@ TEST(DevsimRaw, BadFramesAndSpoiltLoginRepliesEndTheConnection) {
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     {
         RawTcp tcp("127.20.5.2", 34567);
-        tcp.Send(wire::Bytes(16, 0xAB));
+        tcp.Send(protocol::Bytes(16, 0xAB));
         EXPECT_TRUE(tcp.Closed());
     }
     {
         RawTcp tcp("127.20.5.2", 34567);
-        tcp.Send(wire::EncodeProbe(1));  // a well-formed message that does not belong here
+        tcp.Send(protocol::EncodeProbe(1));  // a well-formed message that does not belong here
         EXPECT_TRUE(tcp.Closed());
     }
     {
@@ -281,11 +282,11 @@ TEST(DevsimRaw, BadFramesAndSpoiltLoginRepliesEndTheConnection) {
         EXPECT_TRUE(tcp.Closed());
     }
     RawTcp tcp("127.20.5.4", 34567);
-    tcp.Send(wire::EncodeLoginRequest(1, Credentials("admin", "pw")));
+    tcp.Send(protocol::EncodeLoginRequest(1, Credentials("admin", "pw")));
     const auto message = tcp.Read();
     ASSERT_TRUE(message);
     uint32_t sequence = 0;
-    EXPECT_FALSE(wire::DecodeLoginReply(*message, sequence));
+    EXPECT_FALSE(protocol::DecodeLoginReply(*message, sequence));
 }
 
 TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
@@ -306,12 +307,12 @@ TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
     SetFieldText(change.Eth0.Mask, "255.255.0.0");
     SetFieldText(change.Eth0.GW, "127.20.0.1");
     SetFieldText(change.Model, "ignored");
-    EXPECT_EQ(Modify(udp, sim.Port(), 11, change), wire::Status::Ok);
+    EXPECT_EQ(Modify(udp, sim.Port(), 11, change), protocol::Status::Ok);
 
     // The same request id again, even with other values: the same answer, nothing applied.
     DiscoveredDevice again = change;
     SetFieldText(again.Eth0.IP, "127.20.6.21");
-    EXPECT_EQ(Modify(udp, sim.Port(), 11, again), wire::Status::Ok);
+    EXPECT_EQ(Modify(udp, sim.Port(), 11, again), protocol::Status::Ok);
 
     const DiscoveredDevice now = Discover(udp, sim.Port(), 2, "MOVER");
     EXPECT_EQ(FieldText(now.Eth0.IP), "127.20.6.20");
@@ -321,7 +322,7 @@ TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
     {
         RawTcp moved("127.20.6.20", 34567);
         ASSERT_TRUE(moved.Connected());
-        EXPECT_EQ(Login(moved, "admin", "pw")->status, wire::Status::Ok);
+        EXPECT_EQ(Login(moved, "admin", "pw")->status, protocol::Status::Ok);
         RawTcp old("127.20.6.2", 34567);
         EXPECT_FALSE(old.Connected());
     }
@@ -350,7 +351,7 @@ TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
         SetFieldText(bad.Eth0.Mask, refusal.mask);
         SetFieldText(bad.User.U, refusal.user);
         SetFieldText(bad.User.P, refusal.password);
-        EXPECT_EQ(Modify(udp, sim.Port(), id++, bad), wire::Status::Refused) << refusal.what;
+        EXPECT_EQ(Modify(udp, sim.Port(), id++, bad), protocol::Status::Refused) << refusal.what;
     }
     EXPECT_EQ(FieldText(Discover(udp, sim.Port(), 3, "MOVER").Eth0.IP), "127.20.6.20");
     EXPECT_TRUE(RawTcp("127.20.6.20", 34567).Connected());
@@ -358,8 +359,8 @@ TEST(DevsimRaw, ModifyMovesTheDeviceAndIsReportedAtTheNextProbe) {
     // ModifyFails: the first request is refused, the next one applied.
     DiscoveredDevice stubborn = Discover(udp, sim.Port(), 4, "STUBBORN");
     SetFieldText(stubborn.Eth0.IP, "127.20.6.40");
-    EXPECT_EQ(Modify(udp, sim.Port(), 30, stubborn), wire::Status::Refused);
-    EXPECT_EQ(Modify(udp, sim.Port(), 31, stubborn), wire::Status::Ok);
+    EXPECT_EQ(Modify(udp, sim.Port(), 30, stubborn), protocol::Status::Refused);
+    EXPECT_EQ(Modify(udp, sim.Port(), 31, stubborn), protocol::Status::Ok);
 
     // The log holds every field received and the answer given.
     const auto modifies = sim.Events("modify");

@@ -141,7 +141,7 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
         EXPECT_EQ(result.devices[i].protocol, expected[i]) << i;
 
     // What the ONVIF simulator is given: the record and the ONVIF behaviour.
-    const auto silent = OnvifSpecOf(result.devices[1], false);
+    const auto silent = OnvifEntryOf(result.devices[1], false);
     EXPECT_EQ(silent.address, "127.30.0.3");
     EXPECT_EQ(silent.prefixLength, 16);
     EXPECT_EQ(silent.servicePort, 8080);
@@ -153,7 +153,7 @@ TEST(Fleet, ProtocolChoosesHowADeviceIsPlayed) {
     EXPECT_FALSE(result.devices[1].behaviour.ipv6);
     EXPECT_TRUE(result.devices[3].behaviour.ipv6);
     EXPECT_TRUE(silent.loopbackOnly);
-    const auto recorder = OnvifSpecOf(result.devices[3], true);
+    const auto recorder = OnvifEntryOf(result.devices[3], true);
     EXPECT_FALSE(recorder.serviceSilent);
     EXPECT_TRUE(recorder.rejectRepeatedNonce);
     EXPECT_TRUE(recorder.rebootNeeded);

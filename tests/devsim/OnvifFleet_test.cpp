@@ -22,7 +22,7 @@
 namespace {
 
 using namespace quorlin;
-using namespace quorlin::onvif;
+using namespace quorlin::netsdk::onvif;
 using namespace quorlin::test;
 using namespace std::chrono_literals;
 
@@ -43,11 +43,12 @@ std::vector<DiscoveredDevice> Records(const std::string& fleet, devsim::DevicePr
 // The serial numbers of our protocol's replies to one probe.
 std::multiset<std::string> OwnProtocolSerials(uint16_t port) {
     RawUdp udp;
-    udp.Send(wire::EncodeProbe(7), port);
+    udp.Send(protocol::EncodeProbe(7), port);
     std::multiset<std::string> serials;
-    for (const wire::Bytes& datagram : udp.Collect()) {
+    for (const protocol::Bytes& datagram : udp.Collect()) {
         uint32_t sequence = 0;
-        if (const auto record = wire::DecodeProbeReply(datagram, sequence); record && sequence == 7)
+        if (const auto record = protocol::DecodeProbeReply(datagram, sequence);
+            record && sequence == 7)
             serials.insert(std::string(FieldText(record->SN)));
     }
     return serials;
@@ -151,7 +152,7 @@ TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
         DiscoveredDevice change = record;
         std::strcpy(change.User.P, refusal.password);
         std::strcpy(change.Eth0.IP, refusal.ip);
-        EXPECT_FALSE(ModifyDevice(before, change, kLimits)) << refusal.name;
+        EXPECT_FALSE(SendModify(before, change, kLimits)) << refusal.name;
         const auto sets = WithOperation(sim.Events("onvif"), "SetNetworkInterfaces");
         if (refusal.outcome) {
             ASSERT_FALSE(sets.empty()) << refusal.name;
@@ -165,7 +166,7 @@ TEST(OnvifFleet, AnOnvifDeviceIsReaddressedAndFoundAtItsNewAddress) {
     std::strcpy(change.Eth0.IP, "127.49.3.2");
     std::strcpy(change.Eth0.Mask, "255.255.255.0");
     std::strcpy(change.Eth0.GW, "127.49.3.1");
-    ASSERT_TRUE(ModifyDevice(before, change, kLimits));
+    ASSERT_TRUE(SendModify(before, change, kLimits));
     ASSERT_TRUE(sim.WaitForLog([](const std::vector<std::string>& lines) {
         for (const std::string& line : lines) {
             if (JsonField(line, "event") == "onvif-restart")

@@ -39,18 +39,18 @@ public:
     RawUdp(const RawUdp&) = delete;
     RawUdp& operator=(const RawUdp&) = delete;
 
-    void Send(const wire::Bytes& bytes, uint16_t port) const {
+    void Send(const protocol::Bytes& bytes, uint16_t port) const {
         const sockaddr_in to = Loopback("127.0.0.1", port);
         ::sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                  sizeof to);
     }
 
     // The next datagram, or nullopt when none comes within `timeout`.
-    std::optional<wire::Bytes> Next(std::chrono::milliseconds timeout) const {
+    std::optional<protocol::Bytes> Next(std::chrono::milliseconds timeout) const {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0)
             return std::nullopt;
-        wire::Bytes buffer(65536);
+        protocol::Bytes buffer(65536);
         const ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), 0);
         if (got < 0)
             return std::nullopt;
@@ -59,16 +59,16 @@ public:
     }
 
     // Every datagram until none has come for `quiet`, or `limit` is over.
-    std::vector<wire::Bytes> Collect(
+    std::vector<protocol::Bytes> Collect(
         std::chrono::milliseconds quiet = std::chrono::milliseconds(600),
         std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
-        std::vector<wire::Bytes> datagrams;
+        std::vector<protocol::Bytes> datagrams;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0)
                 break;
-            wire::Bytes buffer(65536);
+            protocol::Bytes buffer(65536);
             const ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), 0);
             if (got < 0)
                 break;
@@ -94,17 +94,18 @@ public:
     RawTcp& operator=(const RawTcp&) = delete;
 
     bool Connected() const { return m_connected; }
-    void Send(const wire::Bytes& bytes) const {
+    void Send(const protocol::Bytes& bytes) const {
         ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
 
     // One whole message, or nullopt when the peer closed or nothing came in time.
-    std::optional<wire::Bytes> Read(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        wire::Bytes message;
-        if (!ReadExactly(message, wire::kHeaderSize, timeout))
+    std::optional<protocol::Bytes> Read(
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        protocol::Bytes message;
+        if (!ReadExactly(message, protocol::kHeaderSize, timeout))
             return std::nullopt;
-        wire::Header header{};
-        if (wire::DecodeHeader(message, header) != wire::FrameStatus::Complete)
+        protocol::Header header{};
+        if (protocol::DecodeHeader(message, header) != protocol::FrameStatus::Complete)
             return message;
         if (!ReadExactly(message, header.length, timeout))
             return std::nullopt;
@@ -121,7 +122,7 @@ public:
     }
 
 private:
-    bool ReadExactly(wire::Bytes& into, std::size_t count, std::chrono::milliseconds timeout) {
+    bool ReadExactly(protocol::Bytes& into, std::size_t count, std::chrono::milliseconds timeout) {
         const std::size_t target = into.size() + count;
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (into.size() < target) {

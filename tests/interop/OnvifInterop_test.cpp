@@ -20,7 +20,7 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-using namespace quorlin::onvif;
+using namespace quorlin::netsdk::onvif;
 using namespace quorlin::test;
 using namespace std::chrono_literals;
 
@@ -64,7 +64,7 @@ protected:
         const FleetResult fleet = LoadFleetText(kFleet, {true});
         ASSERT_TRUE(fleet.Ok()) << fleet.error;
         for (const DeviceEntry& device : fleet.devices)
-            m_devices.push_back(OnvifSpecOf(device, true));
+            m_devices.push_back(OnvifEntryOf(device, true));
 
         m_lab.emplace();
         m_lab->AddHost("tool");
@@ -91,7 +91,7 @@ protected:
 
     TempDir m_folder;
     std::optional<Lab> m_lab;
-    std::vector<OnvifDeviceSpec> m_devices;
+    std::vector<OnvifDeviceEntry> m_devices;
 };
 
 TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
@@ -107,7 +107,7 @@ TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> lines = Lines(run.output);
     EXPECT_NE(LineOf(lines, "found", "\"count\":2"), "") << run.output;
-    for (const OnvifDeviceSpec& device : m_devices) {
+    for (const OnvifDeviceEntry& device : m_devices) {
         const std::string line = LineOf(lines, "device", device.endpoint);
         EXPECT_NE(line.find("\"serialNumber\":\"" + device.serialNumber + "\""), std::string::npos)
             << run.output;
@@ -143,7 +143,8 @@ TEST_F(OnvifInterop, NpmClientDiscoversReadsAndMovesTheDevices) {
     // Its service answers there, logged in as before.
     const NamespaceScope inTool = m_lab->Enter("tool");
     const Credentials admin{"admin", "admin"};
-    const auto xaddr = quorlin::onvif::ParseXAddr("http://192.0.2.31:8080/onvif/device_service");
+    const auto xaddr =
+        quorlin::netsdk::onvif::ParseXAddr("http://192.0.2.31:8080/onvif/device_service");
     ASSERT_TRUE(xaddr);
     const CallResult information =
         CallDevice(*xaddr, Operation::GetDeviceInformation,
@@ -157,7 +158,7 @@ TEST_F(OnvifInterop, OnvifUtilDiscoversAndReadsTheDevices) {
     const ProgramResult all = m_lab->Run("tool", {"onvif-util", "-a"}, 30s);
     ASSERT_EQ(all.exitCode, 0) << all.output;
     EXPECT_NE(all.output.find("Found 2 cameras"), std::string::npos) << all.output;
-    for (const OnvifDeviceSpec& device : m_devices)
+    for (const OnvifDeviceEntry& device : m_devices)
         EXPECT_NE(all.output.find(device.address), std::string::npos) << all.output;
 
     // Logged in to the lenient device (onvif-util sends one nonce with every request).
@@ -192,7 +193,7 @@ TEST_F(OnvifInterop, NodeOnvifDiscoversInitialisesAndReadsTheDevices) {
     EXPECT_NE(LineOf(lines, "found", "\"count\":2"), "") << run.output;
     EXPECT_EQ(LineOf(lines, "init-error", ""), "") << run.output;
     EXPECT_EQ(LineOf(lines, "read-error", ""), "") << run.output;
-    for (const OnvifDeviceSpec& device : m_devices) {
+    for (const OnvifDeviceEntry& device : m_devices) {
         const std::string line = LineOf(lines, "device", device.endpoint);
         for (const std::string& shown :
              {"\"name\":\"" + device.serialNumber + "\"", "\"hardware\":\"" + device.model + "\"",

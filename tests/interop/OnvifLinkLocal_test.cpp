@@ -29,8 +29,8 @@ const char* const kFleet = R"(<Fleet>
 
 // Sends one probe for every ONVIF device to [FF02::C]:3702 out of `card`; the matches heard
 // within `wait`, by the address they came from.
-std::map<std::string, quorlin::onvif::ProbeMatch> ProbeLinkLocal(const std::string& card,
-                                                                 std::chrono::milliseconds wait) {
+std::map<std::string, quorlin::protocol::onvif::ProbeMatch> ProbeLinkLocal(
+    const std::string& card, std::chrono::milliseconds wait) {
     const int fd = socket(AF_INET6, SOCK_DGRAM, 0);
     const unsigned index = if_nametoindex(card.c_str());
     setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof index);
@@ -39,21 +39,22 @@ std::map<std::string, quorlin::onvif::ProbeMatch> ProbeLinkLocal(const std::stri
     to.sin6_port = htons(3702);
     to.sin6_scope_id = index;
     inet_pton(AF_INET6, "ff02::c", &to.sin6_addr);
-    const std::string id = quorlin::onvif::NewMessageId();
-    const std::string probe = quorlin::onvif::BuildProbe(id, quorlin::onvif::ProbeKind::Devices);
+    const std::string id = quorlin::protocol::onvif::NewMessageId();
+    const std::string probe =
+        quorlin::protocol::onvif::BuildProbe(id, quorlin::protocol::onvif::ProbeKind::Devices);
     sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    std::map<std::string, quorlin::onvif::ProbeMatch> found;
+    std::map<std::string, quorlin::protocol::onvif::ProbeMatch> found;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0)
             continue;
-        uint8_t buffer[quorlin::onvif::kMaxDiscoveryDatagram];
+        uint8_t buffer[quorlin::protocol::onvif::kMaxDiscoveryDatagram];
         sockaddr_in6 from{};
         socklen_t size = sizeof from;
         const ssize_t got =
             recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-        const auto matches = quorlin::onvif::ParseProbeMatches(
+        const auto matches = quorlin::protocol::onvif::ParseProbeMatches(
             {buffer, static_cast<std::size_t>(got > 0 ? got : 0)}, id);
         char address[INET6_ADDRSTRLEN] = {};
         inet_ntop(AF_INET6, &from.sin6_addr, address, sizeof address);
@@ -69,7 +70,7 @@ TEST(OnvifLinkLocal, DevicesAnswerAndServeOnTheirLinkLocalAddresses) {
         GTEST_SKIP() << why;
     const FleetResult fleet = LoadFleetText(kFleet, {true});
     ASSERT_TRUE(fleet.Ok()) << fleet.error;
-    const OnvifDeviceSpec camera = OnvifSpecOf(fleet.devices[0], true);
+    const OnvifDeviceEntry camera = OnvifEntryOf(fleet.devices[0], true);
     const std::string linkLocal = LinkLocalAddress(camera.hwAddress);
     ASSERT_EQ(linkLocal, "fe80::51:cbff:fe00:7115");
 
@@ -98,13 +99,13 @@ TEST(OnvifLinkLocal, DevicesAnswerAndServeOnTheirLinkLocalAddresses) {
         3s);
     ASSERT_TRUE(hello) << "no Hello from " << linkLocal;
 
-    std::map<std::string, quorlin::onvif::ProbeMatch> found;
+    std::map<std::string, quorlin::protocol::onvif::ProbeMatch> found;
     {
         const NamespaceScope inTool = lab.Enter("tool");
         found = ProbeLinkLocal("eth0", 700ms);
     }
     ASSERT_EQ(found.size(), 1u) << "the device with IPv6 off stays silent";
-    const quorlin::onvif::ProbeMatch& match = found.begin()->second;
+    const quorlin::protocol::onvif::ProbeMatch& match = found.begin()->second;
     EXPECT_EQ(found.begin()->first, linkLocal);
     EXPECT_EQ(match.endpoint, camera.endpoint);
     const std::string xaddr = "http://[" + linkLocal + "]:8080/onvif/device_service";

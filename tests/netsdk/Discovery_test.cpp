@@ -144,7 +144,7 @@ TEST(Discovery, EndsAtThePassLimitWhenRepliesKeepComing) {
         const sockaddr_in prober = *first.Prober();
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
         for (int n = 1; !over && Clock::now() < streamEnd; ++n) {
-            const wire::Bytes reply = wire::EncodeProbeReply(round, MakeDevice(1000 + n));
+            const protocol::Bytes reply = protocol::EncodeProbeReply(round, MakeDevice(1000 + n));
             sendto(fd, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&prober),
                    sizeof prober);
             ++sent;
@@ -208,13 +208,13 @@ TEST(Discovery, DropsMalformedAndForeignDatagrams) {
     ASSERT_EQ(collector.Count(), 1u);
     const uint32_t next = devices.Probes().back().id + 1;
 
-    const wire::Bytes valid = wire::EncodeProbeReply(next, MakeDevice(2));
-    std::vector<wire::Bytes> bad;
-    bad.push_back(wire::EncodeProbeReply(next - 1, MakeDevice(3)));  // an earlier pass
-    bad.push_back(wire::EncodeProbeReply(next + 7, MakeDevice(3)));  // another pass
-    bad.push_back(wire::EncodeModifyRequest(next, MakeDevice(3)));   // another type
-    bad.push_back(wire::EncodeProbe(next));                          // our own kind
-    bad.push_back(wire::Bytes(valid.begin(), valid.end() - 1));      // one byte short
+    const protocol::Bytes valid = protocol::EncodeProbeReply(next, MakeDevice(2));
+    std::vector<protocol::Bytes> bad;
+    bad.push_back(protocol::EncodeProbeReply(next - 1, MakeDevice(3)));  // an earlier pass
+    bad.push_back(protocol::EncodeProbeReply(next + 7, MakeDevice(3)));  // another pass
+    bad.push_back(protocol::EncodeModifyRequest(next, MakeDevice(3)));   // another type
+    bad.push_back(protocol::EncodeProbe(next));                          // our own kind
+    bad.push_back(protocol::Bytes(valid.begin(), valid.end() - 1));      // one byte short
     bad.push_back(valid);
     bad.back().push_back(0);  // one byte long
     bad.push_back(valid);
@@ -222,10 +222,10 @@ TEST(Discovery, DropsMalformedAndForeignDatagrams) {
     bad.push_back(valid);
     bad.back()[4] = 2;  // version
     bad.push_back(valid);
-    bad.back()[12] = 0xFF;                                          // announced length
-    bad.push_back(wire::Bytes(wire::kMaxMessage + 100, 0x51));      // oversized
-    bad.push_back({});                                              // empty
-    bad.push_back(wire::Bytes(valid.begin(), valid.begin() + 16));  // header alone
+    bad.back()[12] = 0xFF;                                              // announced length
+    bad.push_back(protocol::Bytes(protocol::kMaxMessage + 100, 0x51));  // oversized
+    bad.push_back({});                                                  // empty
+    bad.push_back(protocol::Bytes(valid.begin(), valid.begin() + 16));  // header alone
     devices.SetExtraDatagrams(bad);
 
     // A stranger on another port sends garbage and a reply of the right pass: the garbage is
@@ -235,8 +235,8 @@ TEST(Discovery, DropsMalformedAndForeignDatagrams) {
     ASSERT_TRUE(Eventually([&] { return devices.ProbeCount() > probesBefore; }));
     const auto prober = devices.Prober();  // the second pass's socket
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    const wire::Bytes garbage(300, 0xEE);
-    const wire::Bytes reply = wire::EncodeProbeReply(next, MakeDevice(4));
+    const protocol::Bytes garbage(300, 0xEE);
+    const protocol::Bytes reply = protocol::EncodeProbeReply(next, MakeDevice(4));
     for (const auto* datagram : {&garbage, &reply}) {
         sendto(fd, datagram->data(), datagram->size(), 0,
                reinterpret_cast<const sockaddr*>(&*prober), sizeof *prober);

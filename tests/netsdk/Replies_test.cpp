@@ -13,7 +13,7 @@ namespace {
 TEST(Replies, TakeOnlyTheAnswerToTheirOwnRequest) {
     DiscoveredDevice device{};
     std::strcpy(device.SN, "0262000001");
-    const auto reply = wire::EncodeProbeReply(41, device);
+    const auto reply = protocol::EncodeProbeReply(41, device);
     // A probe reply answers one of the rounds a pass has sent, numbers wrapping round.
     struct Case {
         uint32_t firstProbeId;
@@ -33,19 +33,19 @@ TEST(Replies, TakeOnlyTheAnswerToTheirOwnRequest) {
             EXPECT_EQ(answer->round, *c.round);
         }
     }
-    EXPECT_FALSE(ParseProbeReply(wire::EncodeModifyRequest(41, device), 41, 1));
+    EXPECT_FALSE(ParseProbeReply(protocol::EncodeModifyRequest(41, device), 41, 1));
 
-    EXPECT_EQ(ParseModifyReply(wire::EncodeModifyReply(7, wire::Status::Refused), 7),
-              wire::Status::Refused);
-    EXPECT_FALSE(ParseModifyReply(wire::EncodeModifyReply(6, wire::Status::Ok), 7));
-    EXPECT_FALSE(ParseLoginReply(wire::EncodeLoginReply(1, {wire::Status::Ok, {}}), 2));
-    EXPECT_FALSE(ParseLogoutReply(wire::EncodeLogoutReply(1, wire::Status::Ok), 2));
-    EXPECT_FALSE(ParseConfigReply(wire::EncodeConfigReply(3, {wire::Status::Ok, {}}), 4));
-    EXPECT_TRUE(ParseConfigReply(wire::EncodeConfigReply(4, {wire::Status::Ok, {}}), 4));
+    EXPECT_EQ(ParseModifyReply(protocol::EncodeModifyReply(7, protocol::Status::Refused), 7),
+              protocol::Status::Refused);
+    EXPECT_FALSE(ParseModifyReply(protocol::EncodeModifyReply(6, protocol::Status::Ok), 7));
+    EXPECT_FALSE(ParseLoginReply(protocol::EncodeLoginReply(1, {protocol::Status::Ok, {}}), 2));
+    EXPECT_FALSE(ParseLogoutReply(protocol::EncodeLogoutReply(1, protocol::Status::Ok), 2));
+    EXPECT_FALSE(ParseConfigReply(protocol::EncodeConfigReply(3, {protocol::Status::Ok, {}}), 4));
+    EXPECT_TRUE(ParseConfigReply(protocol::EncodeConfigReply(4, {protocol::Status::Ok, {}}), 4));
 }
 
 TEST(Replies, ConfigBlockIsCopiedWholeOrNotAtAll) {
-    wire::ConfigReply ok{wire::Status::Ok, {}};
+    protocol::ConfigReply ok{protocol::Status::Ok, {}};
     std::strcpy(ok.block.Entry[9].Name, "SensorModel");
     std::memset(ok.block.Entry[9].Value, 'V', sizeof ok.block.Entry[9].Value);  // unterminated
 
@@ -53,7 +53,7 @@ TEST(Replies, ConfigBlockIsCopiedWholeOrNotAtAll) {
     EXPECT_FALSE(CopyConfigBlock(ok, buffer.data(), sizeof(ZQ_ConfigBlock) - 1));
     EXPECT_EQ(buffer[0], 0xCC);
     EXPECT_FALSE(CopyConfigBlock(ok, nullptr, sizeof(ZQ_ConfigBlock)));
-    EXPECT_FALSE(CopyConfigBlock({wire::Status::UnknownCommand, {}}, buffer.data(), 4000));
+    EXPECT_FALSE(CopyConfigBlock({protocol::Status::UnknownCommand, {}}, buffer.data(), 4000));
     EXPECT_EQ(buffer[0], 0xCC);
 
     ASSERT_TRUE(CopyConfigBlock(ok, buffer.data(), static_cast<uint32_t>(buffer.size())));
@@ -62,20 +62,20 @@ TEST(Replies, ConfigBlockIsCopiedWholeOrNotAtAll) {
 }
 
 TEST(Replies, StreamHeaderAnnouncesPayloadOnlyWhenGood) {
-    const auto logout = wire::EncodeLogoutReply(5, wire::Status::Ok);
-    EXPECT_EQ(PayloadLength(wire::ByteSpan(logout).first(wire::kHeaderSize)), 4u);
-    EXPECT_FALSE(PayloadLength(wire::ByteSpan(logout).first(wire::kHeaderSize - 1)));
+    const auto logout = protocol::EncodeLogoutReply(5, protocol::Status::Ok);
+    EXPECT_EQ(PayloadLength(protocol::ByteSpan(logout).first(protocol::kHeaderSize)), 4u);
+    EXPECT_FALSE(PayloadLength(protocol::ByteSpan(logout).first(protocol::kHeaderSize - 1)));
 
     auto badMagic = logout;
     badMagic[0] ^= 1;
-    EXPECT_FALSE(PayloadLength(wire::ByteSpan(badMagic).first(wire::kHeaderSize)));
+    EXPECT_FALSE(PayloadLength(protocol::ByteSpan(badMagic).first(protocol::kHeaderSize)));
     auto badVersion = logout;
     badVersion[4] = 2;
-    EXPECT_FALSE(PayloadLength(wire::ByteSpan(badVersion).first(wire::kHeaderSize)));
+    EXPECT_FALSE(PayloadLength(protocol::ByteSpan(badVersion).first(protocol::kHeaderSize)));
     auto oversized = logout;
-    const uint32_t huge = wire::kMaxPayload + 1;
+    const uint32_t huge = protocol::kMaxPayload + 1;
     std::memcpy(oversized.data() + 12, &huge, 4);
-    EXPECT_FALSE(PayloadLength(wire::ByteSpan(oversized).first(wire::kHeaderSize)));
+    EXPECT_FALSE(PayloadLength(protocol::ByteSpan(oversized).first(protocol::kHeaderSize)));
 }
 
 TEST(Replies, TextArgumentsAreReadWithinTheFieldWidth) {

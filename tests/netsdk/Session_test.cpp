@@ -193,20 +193,20 @@ TEST(Session, TimeOutsGiveFailures) {
 TEST(Session, ConfigReadFailsUnlessTheWholeBlockCame) {
     struct Case {
         const char* name;
-        std::optional<wire::Status> status;
+        std::optional<protocol::Status> status;
         bool malformed;
         uint32_t size;
         bool nullBuffer;
         int expected;
     };
     const Case cases[] = {
-        {"ok", wire::Status::Ok, false, 3040, false, 1},
-        {"larger buffer", wire::Status::Ok, false, 4000, false, 1},
-        {"buffer too small", wire::Status::Ok, false, 3039, false, 0},
-        {"null buffer", wire::Status::Ok, false, 3040, true, 0},
-        {"unknown command", wire::Status::UnknownCommand, false, 3040, false, 0},
-        {"busy", wire::Status::Busy, false, 3040, false, 0},
-        {"short reply", wire::Status::Ok, true, 3040, false, 0},
+        {"ok", protocol::Status::Ok, false, 3040, false, 1},
+        {"larger buffer", protocol::Status::Ok, false, 4000, false, 1},
+        {"buffer too small", protocol::Status::Ok, false, 3039, false, 0},
+        {"null buffer", protocol::Status::Ok, false, 3040, true, 0},
+        {"unknown command", protocol::Status::UnknownCommand, false, 3040, false, 0},
+        {"busy", protocol::Status::Busy, false, 3040, false, 0},
+        {"short reply", protocol::Status::Ok, true, 3040, false, 0},
     };
     SdkSession sdk(Env{{"ZQ_NETSDK_TIMEOUT_MS", "3000"}});
     for (const Case& c : cases) {

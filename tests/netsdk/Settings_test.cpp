@@ -37,7 +37,7 @@ Settings FromTable(const std::map<std::string, std::string>& env) {
 TEST(Settings, DefaultsWhenNothingIsSet) {
     const Settings settings = FromTable({});
     ASSERT_EQ(settings.targets.size(), 1u);
-    EXPECT_EQ(settings.targets[0], Plain(Ip(127, 0, 0, 1), quorlin::wire::kDiscoveryPort));
+    EXPECT_EQ(settings.targets[0], Plain(Ip(127, 0, 0, 1), quorlin::protocol::kDiscoveryPort));
     EXPECT_EQ(settings.quiet, 300ms);
     EXPECT_EQ(settings.passLimit, 3000ms);
     EXPECT_EQ(settings.timeout, 2000ms);
@@ -81,8 +81,9 @@ TEST(Settings, EveryBuildHereDefaultsToLoopback) {
     // Only the installable package is built with another default; a test build that probed
     // every card would reach beyond the machine.
     EXPECT_EQ(DefaultTargets(),
-              (std::vector<Target>{Plain(Ip(127, 0, 0, 1), quorlin::wire::kDiscoveryPort)}));
-    EXPECT_EQ(ParseTargetList("all"), (std::vector<Target>{All(quorlin::wire::kDiscoveryPort)}));
+              (std::vector<Target>{Plain(Ip(127, 0, 0, 1), quorlin::protocol::kDiscoveryPort)}));
+    EXPECT_EQ(ParseTargetList("all"),
+              (std::vector<Target>{All(quorlin::protocol::kDiscoveryPort)}));
     EXPECT_TRUE(ParseTargetList("bogus,,").empty());
 }
 
@@ -91,7 +92,7 @@ TEST(Settings, TargetListKeepsGoodEntriesInOrder) {
         const char* value;
         std::vector<Target> expected;
     };
-    const uint16_t d = quorlin::wire::kDiscoveryPort;
+    const uint16_t d = quorlin::protocol::kDiscoveryPort;
     const Case cases[] = {
         {"127.0.0.2:5000", {Plain(Ip(127, 0, 0, 2), 5000)}},
         {"127.0.0.2", {Plain(Ip(127, 0, 0, 2), d)}},

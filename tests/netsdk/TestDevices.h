@@ -103,7 +103,7 @@ public:
         DiscoveredDevice record;
         int duplicates = 1;
         // Modify behaviour: the status sent back, or nothing (the device stays silent).
-        std::optional<wire::Status> modifyStatus = wire::Status::Ok;
+        std::optional<protocol::Status> modifyStatus = protocol::Status::Ok;
         int dropModifyRequests = 0;  // the first N modify requests are lost
         int lostReplies = 0;         // the first N answers to probes are lost on the way
         bool ignoresKnown = false;   // answers every round, even one that lists it
@@ -131,7 +131,7 @@ public:
     std::string Target() const { return "127.0.0.1:" + std::to_string(m_port); }
 
     // Raw datagrams sent to the prober, before the replies, on the next probe that arrives.
-    void SetExtraDatagrams(std::vector<wire::Bytes> datagrams) {
+    void SetExtraDatagrams(std::vector<protocol::Bytes> datagrams) {
         std::lock_guard lock(m_mutex);
         m_extra = std::move(datagrams);
     }
@@ -165,7 +165,7 @@ public:
 
 private:
     void Run() {
-        std::vector<uint8_t> buffer(wire::kMaxMessage + 16);
+        std::vector<uint8_t> buffer(protocol::kMaxMessage + 16);
         while (!m_stop) {
             pollfd entry{m_fd, POLLIN, 0};
             if (poll(&entry, 1, 10) <= 0)
@@ -176,27 +176,27 @@ private:
                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (size < 0)
                 continue;
-            const wire::ByteSpan message(buffer.data(), static_cast<std::size_t>(size));
+            const protocol::ByteSpan message(buffer.data(), static_cast<std::size_t>(size));
             uint32_t probeId = 0;
-            if (const auto part = wire::DecodeProbe(message, probeId)) {
+            if (const auto part = protocol::DecodeProbe(message, probeId)) {
                 OnProbe(probeId, *part, from);
                 continue;
             }
             uint32_t requestId = 0;
-            if (const auto record = wire::DecodeModifyRequest(message, requestId)) {
+            if (const auto record = protocol::DecodeModifyRequest(message, requestId)) {
                 OnModify(requestId, *record, from);
             }
         }
     }
 
-    void Send(const wire::Bytes& bytes, const sockaddr_in& to) {
+    void Send(const protocol::Bytes& bytes, const sockaddr_in& to) {
         sendto(m_fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to);
     }
 
     // Answers a round with every device it does not list (these stand-ins take one part).
-    void OnProbe(uint32_t probeId, const wire::ProbePart& part, const sockaddr_in& from) {
-        std::vector<wire::Bytes> extra;
+    void OnProbe(uint32_t probeId, const protocol::ProbePart& part, const sockaddr_in& from) {
+        std::vector<protocol::Bytes> extra;
         std::chrono::milliseconds delay{};
         {
             std::lock_guard lock(m_mutex);
@@ -210,14 +210,14 @@ private:
             Send(datagram, from);
         const std::set<uint64_t> known(part.known.begin(), part.known.end());
         for (Device& device : m_devices) {
-            if (known.count(wire::ReplyKey(device.record)) && !device.ignoresKnown)
+            if (known.count(protocol::ReplyKey(device.record)) && !device.ignoresKnown)
                 continue;
             if (device.lostReplies > 0) {
                 --device.lostReplies;
                 continue;
             }
             for (int i = 0; i < device.duplicates; ++i)
-                Send(wire::EncodeProbeReply(probeId, device.record), from);
+                Send(protocol::EncodeProbeReply(probeId, device.record), from);
         }
     }
 
@@ -236,10 +236,10 @@ private:
             if (!device.modifyStatus)
                 return;
             if (m_modifyAnswered.insert(requestId).second &&
-                *device.modifyStatus == wire::Status::Ok) {
+                *device.modifyStatus == protocol::Status::Ok) {
                 m_applied.push_back(record);
             }
-            Send(wire::EncodeModifyReply(requestId, *device.modifyStatus), from);
+            Send(protocol::EncodeModifyReply(requestId, *device.modifyStatus), from);
         }
     }
 
@@ -248,7 +248,7 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
-    std::vector<wire::Bytes> m_extra;
+    std::vector<protocol::Bytes> m_extra;
     std::chrono::milliseconds m_delay{0};
     std::vector<Probe> m_probes;
     std::optional<sockaddr_in> m_prober;
@@ -266,8 +266,8 @@ public:
         std::string user = "admin";
         std::string password = "12345";
         bool answerLogin = true;
-        std::optional<wire::Status> configStatus = wire::Status::Ok;  // nothing: no answer
-        bool malformedConfig = false;                                 // a reply one byte short
+        std::optional<protocol::Status> configStatus = protocol::Status::Ok;  // nothing: no answer
+        bool malformedConfig = false;  // a reply one byte short
         ZQ_ConfigBlock block{};
     };
 
@@ -338,30 +338,30 @@ private:
         const ssize_t size = recv(fd, chunk, sizeof chunk, 0);
         if (size <= 0)
             return Drop(fd);
-        wire::Bytes& input = m_connections[fd];
+        protocol::Bytes& input = m_connections[fd];
         input.insert(input.end(), chunk, chunk + size);
-        while (input.size() >= wire::kHeaderSize) {
-            wire::Header header{};
-            if (wire::DecodeHeader(input, header) != wire::FrameStatus::Complete)
+        while (input.size() >= protocol::kHeaderSize) {
+            protocol::Header header{};
+            if (protocol::DecodeHeader(input, header) != protocol::FrameStatus::Complete)
                 return Drop(fd);
-            const std::size_t total = wire::kHeaderSize + header.length;
+            const std::size_t total = protocol::kHeaderSize + header.length;
             if (input.size() < total)
                 return;
-            const wire::Bytes message(input.begin(), input.begin() + static_cast<long>(total));
+            const protocol::Bytes message(input.begin(), input.begin() + static_cast<long>(total));
             input.erase(input.begin(), input.begin() + static_cast<long>(total));
             if (!Handle(fd, message))
                 return Drop(fd);
         }
     }
 
-    void Send(int fd, const wire::Bytes& bytes) {
+    void Send(int fd, const protocol::Bytes& bytes) {
         send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
 
     // False when the connection is to be closed.
-    bool Handle(int fd, const wire::Bytes& message) {
+    bool Handle(int fd, const protocol::Bytes& message) {
         uint32_t sequence = 0;
-        if (const auto credentials = wire::DecodeLoginRequest(message, sequence)) {
+        if (const auto credentials = protocol::DecodeLoginRequest(message, sequence)) {
             const std::string user(credentials->user.data(), strnlen(credentials->user.data(), 32));
             const std::string password(credentials->password.data(),
                                        strnlen(credentials->password.data(), 16));
@@ -374,12 +374,13 @@ private:
             }
             if (!m_behaviour.answerLogin)
                 return true;
-            wire::LoginReply reply{good ? wire::Status::Ok : wire::Status::BadCredentials, {}};
+            protocol::LoginReply reply{
+                good ? protocol::Status::Ok : protocol::Status::BadCredentials, {}};
             reply.info.fill(0x5A);
-            Send(fd, wire::EncodeLoginReply(sequence, reply));
+            Send(fd, protocol::EncodeLoginReply(sequence, reply));
             return good;
         }
-        if (const auto request = wire::DecodeConfigRequest(message, sequence)) {
+        if (const auto request = protocol::DecodeConfigRequest(message, sequence)) {
             {
                 std::lock_guard lock(m_mutex);
                 ++m_counts.configs;
@@ -388,24 +389,24 @@ private:
             }
             if (!m_behaviour.configStatus)
                 return true;
-            wire::ConfigReply reply{*m_behaviour.configStatus, {}};
-            if (reply.status == wire::Status::Ok)
+            protocol::ConfigReply reply{*m_behaviour.configStatus, {}};
+            if (reply.status == protocol::Status::Ok)
                 reply.block = m_behaviour.block;
-            wire::Bytes bytes = wire::EncodeConfigReply(sequence, reply);
+            protocol::Bytes bytes = protocol::EncodeConfigReply(sequence, reply);
             if (m_behaviour.malformedConfig) {
                 bytes.pop_back();
-                const uint32_t length = static_cast<uint32_t>(bytes.size() - wire::kHeaderSize);
+                const uint32_t length = static_cast<uint32_t>(bytes.size() - protocol::kHeaderSize);
                 std::memcpy(bytes.data() + 12, &length, 4);
             }
             Send(fd, bytes);
             return true;
         }
-        if (const auto logout = wire::DecodeLogoutRequest(message)) {
+        if (const auto logout = protocol::DecodeLogoutRequest(message)) {
             {
                 std::lock_guard lock(m_mutex);
                 ++m_counts.logouts;
             }
-            Send(fd, wire::EncodeLogoutReply(*logout, wire::Status::Ok));
+            Send(fd, protocol::EncodeLogoutReply(*logout, protocol::Status::Ok));
             return false;
         }
         return false;
@@ -417,7 +418,7 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     Counts m_counts;
-    std::map<int, wire::Bytes> m_connections;  // written by the responder thread only
+    std::map<int, protocol::Bytes> m_connections;  // written by the responder thread only
     std::thread m_thread;
 };
 

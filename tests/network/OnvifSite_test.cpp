@@ -14,7 +14,7 @@ using namespace quorlin;
 using namespace quorlin::test;
 using namespace std::chrono_literals;
 using devsim::onvif::MakeCamera;
-using devsim::onvif::OnvifDeviceSpec;
+using devsim::onvif::OnvifDeviceEntry;
 using devsim::onvif::OnvifSimulator;
 using devsim::onvif::OnvifSimulatorOptions;
 
@@ -46,7 +46,7 @@ protected:
     }
 
     void Play(OnvifSimulator& simulator, const std::string& host, const std::string& card,
-              std::vector<OnvifDeviceSpec> devices) {
+              std::vector<OnvifDeviceEntry> devices) {
         OnvifSimulatorOptions options;
         options.multicastCardAddress = card;
         options.maxAnswerDelay = 500ms;

@@ -24,7 +24,7 @@ using namespace quorlin;
 using namespace quorlin::test;
 using namespace std::chrono_literals;
 using devsim::onvif::MakeCamera;
-using devsim::onvif::OnvifDeviceSpec;
+using devsim::onvif::OnvifDeviceEntry;
 using devsim::onvif::OnvifSimulator;
 using devsim::onvif::OnvifSimulatorOptions;
 
@@ -105,7 +105,7 @@ protected:
 
     void PlayCameras() {
         std::vector<std::string> addresses;
-        std::vector<OnvifDeviceSpec> cameras;
+        std::vector<OnvifDeviceEntry> cameras;
         for (int i = 1; i <= kCameras; ++i) {
             addresses.push_back(CameraAddress(i) + "/24");
             cameras.push_back(MakeCamera(i, CameraAddress(i), 8080));

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-using namespace quorlin::wire;
+using namespace quorlin::protocol;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "DeviceIdentity.h"
 #include "ScanDevices.h"
 
-using namespace quorlin::scan;
+using namespace quorlin::tools;
 using quorlin::test::Reported;
 
 namespace {

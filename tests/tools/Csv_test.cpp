@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace quorlin::scan;
+using namespace quorlin::tools;
 
 TEST(Csv, SplitsPlainAndQuotedFields) {
     struct Case {

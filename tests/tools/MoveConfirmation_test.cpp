@@ -8,7 +8,7 @@
 #include "Readdress.h"
 #include "ScanDevices.h"
 
-using namespace quorlin::scan;
+using namespace quorlin::tools;
 using quorlin::test::Reported;
 
 TEST(MoveConfirmation, OnlyTheNewAddressesReadAtTheNewIpConfirmAMove) {

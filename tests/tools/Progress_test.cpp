@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-using namespace quorlin::scan;
+using namespace quorlin::tools;
 
 namespace {
 

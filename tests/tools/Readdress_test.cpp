@@ -5,7 +5,7 @@
 
 #include "ScanDevices.h"
 
-using namespace quorlin::scan;
+using namespace quorlin::tools;
 using quorlin::test::Reported;
 
 TEST(Readdress, AnOnvifDeviceTheSdkWouldNotReachIsRefusedForThatReason) {

@@ -4,7 +4,7 @@
 
 #include "ScanDevices.h"
 
-using namespace quorlin::scan;
+using namespace quorlin::tools;
 using quorlin::test::Reported;
 
 TEST(RecordDiff, ListsRemovedAddedAndChangedWithTheirFields) {

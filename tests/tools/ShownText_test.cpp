@@ -8,7 +8,7 @@
 #include "TextTable.h"
 
 using namespace quorlin;
-using namespace quorlin::scan;
+using namespace quorlin::tools;
 
 TEST(ShownText, EveryOutputShowsTextAsData) {
     struct Case {

@@ -10,7 +10,7 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-using namespace quorlin::onvif;
+using namespace quorlin::protocol::onvif;
 
 const auto kNow = std::chrono::sys_days(std::chrono::year(2026) / 12 / 12) + std::chrono::hours(20);
 

@@ -15,7 +15,7 @@
 
 #include "WsDiscovery.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 
 // Each probe text, sent as it stands from one socket; the matches to any of them (`ids` are
 // their message ids) heard within `wait`, by endpoint.
@@ -62,4 +62,4 @@ inline std::map<std::string, ProbeMatch> ProbeOnLoopback(uint16_t port,
     return SendProbesOnLoopback(port, wait, probes, ids);
 }
 
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

@@ -20,14 +20,14 @@
 namespace quorlin::devsim::onvif {
 namespace {
 
-using namespace quorlin::onvif;
+using namespace quorlin::netsdk::onvif;
 using namespace std::chrono_literals;
 
 constexpr uint16_t kServicePort = 18080;
 
 class OnvifEndToEnd : public ::testing::Test {
 protected:
-    void StartFleet(std::vector<OnvifDeviceSpec> devices, OnvifSimulatorOptions options = {}) {
+    void StartFleet(std::vector<OnvifDeviceEntry> devices, OnvifSimulatorOptions options = {}) {
         options.discoveryPort = 0;
         options.maxAnswerDelay = 100ms;
         options.log = [this](std::string_view event, const JsonObject& line) {
@@ -59,11 +59,11 @@ protected:
 };
 
 TEST_F(OnvifEndToEnd, DevicesAreFoundAndReadWithTheCredentialsThatWork) {
-    OnvifDeviceSpec guarded = MakeCamera(1, "127.43.0.2", kServicePort);
+    OnvifDeviceEntry guarded = MakeCamera(1, "127.43.0.2", kServicePort);
     guarded.password = "s3cret";
-    OnvifDeviceSpec open = MakeCamera(2, "127.43.0.3", kServicePort);
+    OnvifDeviceEntry open = MakeCamera(2, "127.43.0.3", kServicePort);
     open.user.clear();
-    OnvifDeviceSpec silent = MakeCamera(3, "127.43.0.4", kServicePort);
+    OnvifDeviceEntry silent = MakeCamera(3, "127.43.0.4", kServicePort);
     silent.serviceSilent = true;
     StartFleet({guarded, open, silent});
 
@@ -124,18 +124,18 @@ TEST_F(OnvifEndToEnd, ModifyMovesTheDeviceWhichIsThenFoundAtItsNewAddress) {
     DiscoveredDevice badMask = record;
     std::strcpy(badMask.Eth0.Mask, "255.0.255.0");
     const std::size_t before = LogCount("onvif ");
-    EXPECT_FALSE(ModifyDevice(*PickXAddr(match.xaddrs), badMask, m_limits));
+    EXPECT_FALSE(SendModify(*PickXAddr(match.xaddrs), badMask, m_limits));
     EXPECT_EQ(LogCount("onvif "), before) << "nothing is sent for a mask that is not contiguous";
 
     DiscoveredDevice wrongPassword = record;
     std::strcpy(wrongPassword.User.P, "nope");
     std::strcpy(wrongPassword.Eth0.IP, "127.43.9.9");
-    EXPECT_FALSE(ModifyDevice(*PickXAddr(match.xaddrs), wrongPassword, m_limits));
+    EXPECT_FALSE(SendModify(*PickXAddr(match.xaddrs), wrongPassword, m_limits));
 
     std::strcpy(record.Eth0.IP, "127.43.1.6");
     std::strcpy(record.Eth0.Mask, "255.255.0.0");
     std::strcpy(record.Eth0.GW, "127.43.0.1");
-    EXPECT_TRUE(ModifyDevice(*PickXAddr(match.xaddrs), record, m_limits));
+    EXPECT_TRUE(SendModify(*PickXAddr(match.xaddrs), record, m_limits));
     EXPECT_EQ(LogCount("SystemReboot"), 1u);
 
     // The device comes back at its new address after its restart.
@@ -223,8 +223,8 @@ TEST_F(OnvifEndToEnd, ADeviceSaysHelloAtStartAndAfterARebootAndByeAtStop) {
     OnvifSimulatorOptions options;
     options.announceAddress = "127.0.0.1";
     options.announcePort = listener.Port();
-    const OnvifDeviceSpec first = MakeCamera(20, "127.43.0.20", kServicePort);
-    const OnvifDeviceSpec second = MakeCamera(21, "127.43.0.21", kServicePort);
+    const OnvifDeviceEntry first = MakeCamera(20, "127.43.0.20", kServicePort);
+    const OnvifDeviceEntry second = MakeCamera(21, "127.43.0.21", kServicePort);
     StartFleet({first, second}, options);
 
     std::vector<Announcement> heard = listener.Wait(2, 2s);
@@ -232,7 +232,7 @@ TEST_F(OnvifEndToEnd, ADeviceSaysHelloAtStartAndAfterARebootAndByeAtStop) {
     std::map<std::string, Announcement> hello;
     for (const Announcement& a : heard)
         hello[a.endpoint] = a;
-    for (const OnvifDeviceSpec& device : {first, second}) {
+    for (const OnvifDeviceEntry& device : {first, second}) {
         EXPECT_EQ(hello[device.endpoint].action, "Hello");
         EXPECT_EQ(hello[device.endpoint].xaddrs, device.XAddr());
         EXPECT_EQ(hello[device.endpoint].from, device.address);
@@ -242,7 +242,7 @@ TEST_F(OnvifEndToEnd, ADeviceSaysHelloAtStartAndAfterARebootAndByeAtStop) {
     DiscoveredDevice record = ReadDevice(match, *PickXAddr(match.xaddrs),
                                          std::vector<Credentials>{{"admin", "admin"}}, m_limits);
     std::strcpy(record.Eth0.IP, "127.43.1.20");
-    ASSERT_TRUE(ModifyDevice(*PickXAddr(match.xaddrs), record, m_limits));
+    ASSERT_TRUE(SendModify(*PickXAddr(match.xaddrs), record, m_limits));
     heard = listener.Wait(3, 2s);
     ASSERT_EQ(heard.size(), 3u);
     EXPECT_EQ(heard[2].action, "Hello");
@@ -270,7 +270,7 @@ TEST_F(OnvifEndToEnd, ARebootingDeviceAnswersNothingUntilItIsBackAtItsNewAddress
     OnvifSimulatorOptions options;
     options.announceAddress = "127.0.0.1";
     options.announcePort = listener.Port();
-    OnvifDeviceSpec camera = MakeCamera(22, "127.43.0.22", kServicePort);
+    OnvifDeviceEntry camera = MakeCamera(22, "127.43.0.22", kServicePort);
     camera.rebootTime = 1000ms;
     StartFleet({camera}, options);
     ASSERT_EQ(listener.Wait(1, 2s).size(), 1u);
@@ -279,7 +279,7 @@ TEST_F(OnvifEndToEnd, ARebootingDeviceAnswersNothingUntilItIsBackAtItsNewAddress
     const ProbeMatch match{camera.endpoint, camera.types, camera.scopes, {camera.XAddr()}, 1};
     DiscoveredDevice record = ReadDevice(match, *PickXAddr(match.xaddrs), admin, m_limits);
     std::strcpy(record.Eth0.IP, "127.43.1.22");
-    ASSERT_TRUE(ModifyDevice(*PickXAddr(match.xaddrs), record, m_limits));
+    ASSERT_TRUE(SendModify(*PickXAddr(match.xaddrs), record, m_limits));
     for (int wait = 0; wait < 100 && LogCount("onvif-reboot ") == 0; ++wait)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(LogCount("onvif-reboot "), 1u);
@@ -317,9 +317,9 @@ TEST_F(OnvifEndToEnd, AProbeByScopeIsAnsweredOnlyByTheDevicesThatHaveIt) {
     std::strcpy(recorder.Model, "NVR-0800");
     std::strcpy(recorder.SN, "REC-1");
     recorder.Port.Private = kServicePort;
-    const std::vector<OnvifDeviceSpec> fleet{MakeCamera(10, "127.43.0.10", kServicePort),
-                                             MakeCamera(11, "127.43.0.11", kServicePort),
-                                             OnvifSpecFromRecord(recorder)};
+    const std::vector<OnvifDeviceEntry> fleet{MakeCamera(10, "127.43.0.10", kServicePort),
+                                              MakeCamera(11, "127.43.0.11", kServicePort),
+                                              OnvifEntryFromRecord(recorder)};
     StartFleet(fleet);
     const std::string onvif = "onvif://www.onvif.org/";
     const struct {
@@ -363,7 +363,7 @@ TEST_F(OnvifEndToEnd, ARecordPlayedOverOnvifReadsBackTheSame) {
         const char* model;
         const char* user;
     } cases[] = {{"NVR-0800", "admin"}, {"DEC-D4", "operator"}, {"IPC-HX1100", ""}};
-    std::vector<OnvifDeviceSpec> fleet;
+    std::vector<OnvifDeviceEntry> fleet;
     std::vector<DiscoveredDevice> records;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         DiscoveredDevice r{};
@@ -384,7 +384,7 @@ TEST_F(OnvifEndToEnd, ARecordPlayedOverOnvifReadsBackTheSame) {
         r.Version = 2u << 16 | 10u;
         r.BuildDate = 2014u << 16 | 7u << 8 | 5u;
         records.push_back(r);
-        fleet.push_back(OnvifSpecFromRecord(r));
+        fleet.push_back(OnvifEntryFromRecord(r));
     }
     StartFleet(fleet);
     const auto found = Probe(300ms);
@@ -398,7 +398,7 @@ TEST_F(OnvifEndToEnd, ARecordPlayedOverOnvifReadsBackTheSame) {
 }
 
 TEST_F(OnvifEndToEnd, AFleetOf250IsReadConcurrentlyWithABound) {
-    std::vector<OnvifDeviceSpec> fleet;
+    std::vector<OnvifDeviceEntry> fleet;
     for (int i = 0; i < 250; ++i) {
         const std::string address =
             "127.44." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);

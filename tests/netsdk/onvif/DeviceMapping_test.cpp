@@ -7,7 +7,7 @@
 
 #include "Namespaces.h"
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 ProbeMatch Camera() {
@@ -230,4 +230,4 @@ TEST(DeviceMapping, XAddrsAndMasks) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

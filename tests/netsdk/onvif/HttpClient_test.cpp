@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 using namespace std::chrono_literals;
@@ -87,4 +87,4 @@ TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

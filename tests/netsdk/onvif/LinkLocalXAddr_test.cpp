@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 constexpr const char* kSource = "fe80::51:cbff:fe00:7115";
@@ -62,4 +62,4 @@ TEST(LinkLocalXAddr, ARecordShowsTheIPv4AddressTheDeviceNamesBesideIt) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

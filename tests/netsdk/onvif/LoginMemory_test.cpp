@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 const Credentials kAnonymous{};
@@ -71,4 +71,4 @@ TEST(LoginMemory, APairThatWorkedIsForgottenOnlyWhenItIsNoLongerGiven) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif

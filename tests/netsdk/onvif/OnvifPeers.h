@@ -32,7 +32,7 @@ inline sockaddr_in LoopbackAt(const std::string& address, uint16_t port) {
 // Simulated ONVIF devices answering probes on 127.0.0.1 at a free port, with their log.
 class OnvifFleet {
 public:
-    explicit OnvifFleet(std::vector<devsim::onvif::OnvifDeviceSpec> devices,
+    explicit OnvifFleet(std::vector<devsim::onvif::OnvifDeviceEntry> devices,
                         std::chrono::milliseconds maxAnswerDelay = std::chrono::milliseconds(100)) {
         devsim::onvif::OnvifSimulatorOptions options;
         options.discoveryPort = 0;
@@ -70,7 +70,7 @@ private:
 // gives for it, and keeps the probes' message ids.
 class ProbeAnswerer {
 public:
-    using Answers = std::function<std::vector<std::string>(const onvif::Probe& probe)>;
+    using Answers = std::function<std::vector<std::string>(const protocol::onvif::Probe& probe)>;
 
     ProbeAnswerer(const std::string& address, uint16_t port, Answers answers)
         : m_answers(std::move(answers)) {
@@ -112,7 +112,8 @@ private:
                                           reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (size <= 0)
                 continue;
-            const auto probe = onvif::ParseProbe({buffer.data(), static_cast<std::size_t>(size)});
+            const auto probe =
+                protocol::onvif::ParseProbe({buffer.data(), static_cast<std::size_t>(size)});
             if (!probe)
                 continue;
             {

@@ -15,8 +15,8 @@ namespace quorlin::netsdk::test {
 namespace {
 
 using devsim::onvif::MakeCamera;
-using devsim::onvif::OnvifDeviceSpec;
-using devsim::onvif::OnvifSpecFromRecord;
+using devsim::onvif::OnvifDeviceEntry;
+using devsim::onvif::OnvifEntryFromRecord;
 
 constexpr uint16_t kServicePort = 18090;
 
@@ -59,9 +59,9 @@ TEST(OnvifSdk, AMixedPassReportsEveryDeviceOnceOnOneThread) {
     const std::vector<DiscoveredDevice> onvifRecords = {OnvifRecord(2, "NVR-0800", "admin"),
                                                         OnvifRecord(3, "DEC-D4", "operator"),
                                                         OnvifRecord(4, "IPC-HX1100", "")};
-    std::vector<OnvifDeviceSpec> specs;
+    std::vector<OnvifDeviceEntry> specs;
     for (const DiscoveredDevice& record : onvifRecords)
-        specs.push_back(OnvifSpecFromRecord(record));
+        specs.push_back(OnvifEntryFromRecord(record));
     OnvifFleet fleet(specs);
     ASSERT_TRUE(fleet.started) << fleet.error;
     Discovering pass(ours.Target(), OnvifSettings(fleet, "admin:nope,admin:pw,operator:pw"), 2ms);
@@ -88,21 +88,22 @@ TEST(OnvifSdk, AMixedPassReportsEveryDeviceOnceOnOneThread) {
 }
 
 TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
-    OnvifDeviceSpec guarded = MakeCamera(11, "127.48.0.11", kServicePort);
+    OnvifDeviceEntry guarded = MakeCamera(11, "127.48.0.11", kServicePort);
     guarded.password = "elsewhere";
-    OnvifDeviceSpec silent = MakeCamera(12, "127.48.0.12", kServicePort);
+    OnvifDeviceEntry silent = MakeCamera(12, "127.48.0.12", kServicePort);
     silent.serviceSilent = true;
-    OnvifDeviceSpec secondUser = MakeCamera(13, "127.48.0.13", kServicePort);
+    OnvifDeviceEntry secondUser = MakeCamera(13, "127.48.0.13", kServicePort);
     secondUser.password = "s3cret";
     OnvifFleet fleet({guarded, silent, secondUser});
     ASSERT_TRUE(fleet.started) << fleet.error;
     // One more device answers the probe at a target of its own and never answers over HTTP.
     SilentService hanging("127.48.0.14", kServicePort);
     ASSERT_TRUE(hanging.bound);
-    ProbeAnswerer answerer("127.48.0.14", fleet.Port(), [](const onvif::Probe& probe) {
-        const OnvifDeviceSpec d = MakeCamera(14, "127.48.0.14", kServicePort);
-        return std::vector<std::string>{onvif::BuildProbeMatches(
-            onvif::NewMessageId(), probe.messageId, {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
+    ProbeAnswerer answerer("127.48.0.14", fleet.Port(), [](const protocol::onvif::Probe& probe) {
+        const OnvifDeviceEntry d = MakeCamera(14, "127.48.0.14", kServicePort);
+        return std::vector<std::string>{
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(), probe.messageId,
+                                               {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
     });
     ASSERT_TRUE(answerer.bound);
 
@@ -149,12 +150,12 @@ TEST(OnvifSdk, DevicesThatCannotBeReadAreStillReportedFromTheirProbe) {
 }
 
 TEST(OnvifSdk, ARecordKeepsWhatEveryOperationAnswered) {
-    OnvifDeviceSpec noInterfaces = MakeCamera(61, "127.48.0.61", kServicePort);
+    OnvifDeviceEntry noInterfaces = MakeCamera(61, "127.48.0.61", kServicePort);
     noInterfaces.faults = {"GetNetworkInterfaces"};
-    OnvifDeviceSpec noNetwork = MakeCamera(62, "127.48.0.62", kServicePort);
+    OnvifDeviceEntry noNetwork = MakeCamera(62, "127.48.0.62", kServicePort);
     noNetwork.faults = {"GetNetworkInterfaces", "GetNetworkDefaultGateway", "GetDNS",
                         "GetNetworkProtocols"};
-    OnvifDeviceSpec noInformation = MakeCamera(63, "127.48.0.63", kServicePort);
+    OnvifDeviceEntry noInformation = MakeCamera(63, "127.48.0.63", kServicePort);
     noInformation.faults = {"GetDeviceInformation"};
     OnvifFleet fleet({noInterfaces, noNetwork, noInformation});
     ASSERT_TRUE(fleet.started) << fleet.error;
@@ -197,11 +198,11 @@ TEST(OnvifSdk, ARecordKeepsWhatEveryOperationAnswered) {
 }
 
 TEST(OnvifSdk, PasswordsGivenThroughTheSdkUnlockALockedCameraOnTheNextPass) {
-    OnvifDeviceSpec first = MakeCamera(71, "127.48.0.71", kServicePort);
+    OnvifDeviceEntry first = MakeCamera(71, "127.48.0.71", kServicePort);
     first.password = "first-pw";
-    OnvifDeviceSpec second = MakeCamera(72, "127.48.0.72", kServicePort);
+    OnvifDeviceEntry second = MakeCamera(72, "127.48.0.72", kServicePort);
     second.password = "second-pw";
-    OnvifDeviceSpec locked = MakeCamera(73, "127.48.0.73", kServicePort);
+    OnvifDeviceEntry locked = MakeCamera(73, "127.48.0.73", kServicePort);
     locked.password = "third-pw";
     OnvifFleet fleet({first, second, locked});
     ASSERT_TRUE(fleet.started) << fleet.error;
@@ -270,25 +271,27 @@ TEST(OnvifSdk, SetOnvifUsersTakesOnlyPairsARecordCanReportBack) {
 TEST(OnvifSdk, OnlyWellFormedMatchesOfThisPassesProbesCount) {
     // Nothing listens at the matches' XAddr: the one good match is reported from its probe.
     const auto match = [](int index) {
-        const OnvifDeviceSpec d = MakeCamera(index, "127.48.0.21", kServicePort);
-        return onvif::ProbeMatch{d.endpoint, d.types, d.scopes, {d.XAddr()}};
+        const OnvifDeviceEntry d = MakeCamera(index, "127.48.0.21", kServicePort);
+        return protocol::onvif::ProbeMatch{d.endpoint, d.types, d.scopes, {d.XAddr()}};
     };
-    ProbeAnswerer answerer("127.0.0.1", 0, [&](const onvif::Probe& probe) {
-        const std::string good =
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(21));
-        std::string oversized =
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(22));
+    ProbeAnswerer answerer("127.0.0.1", 0, [&](const protocol::onvif::Probe& probe) {
+        const std::string good = protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                                                    probe.messageId, match(21));
+        std::string oversized = protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                                                   probe.messageId, match(22));
         oversized.insert(oversized.find("<SOAP-ENV:Envelope"),
-                         "<!--" + std::string(onvif::kMaxDiscoveryDatagram, 'x') + "-->");
-        onvif::ProbeMatch noIPv4 = match(23);
+                         "<!--" + std::string(protocol::onvif::kMaxDiscoveryDatagram, 'x') + "-->");
+        protocol::onvif::ProbeMatch noIPv4 = match(23);
         noIPv4.xaddrs = {"http://camera.local/onvif/device_service"};
-        const std::string cut =
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, match(24));
+        const std::string cut = protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                                                   probe.messageId, match(24));
         return std::vector<std::string>{
-            onvif::BuildProbeMatches(onvif::NewMessageId(), onvif::NewMessageId(), match(25)),
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(),
+                                               protocol::onvif::NewMessageId(), match(25)),
             cut.substr(0, cut.size() / 2),
             oversized,
-            onvif::BuildProbeMatches(onvif::NewMessageId(), probe.messageId, noIPv4),
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(), probe.messageId,
+                                               noIPv4),
             "\x01\x02 not XML",
             good,
         };
@@ -366,7 +369,7 @@ TEST(OnvifSdk, ModifyChangesAnOnvifDeviceOnlyWhenEveryCallIsAccepted) {
 }
 
 TEST(OnvifSdk, TwoHundredFiftyDevicesAreReportedOnceInOnePass) {
-    std::vector<OnvifDeviceSpec> specs;
+    std::vector<OnvifDeviceEntry> specs;
     for (int i = 0; i < 250; ++i) {
         const std::string address =
             "127.50." + std::to_string(1 + i / 200) + "." + std::to_string(1 + i % 200);
@@ -392,8 +395,8 @@ TEST(OnvifSdk, TwoHundredFiftyDevicesAreReportedOnceInOnePass) {
 }
 
 TEST(OnvifSdk, SwitchedOffNoProbeLeaves) {
-    ProbeAnswerer answerer("127.0.0.1", 0,
-                           [](const onvif::Probe&) { return std::vector<std::string>{}; });
+    ProbeAnswerer answerer(
+        "127.0.0.1", 0, [](const protocol::onvif::Probe&) { return std::vector<std::string>{}; });
     ASSERT_TRUE(answerer.bound);
     UdpResponder ours({{MakeDevice(41)}});
     Discovering pass(ours.Target(), {{"ZQ_NETSDK_ONVIF", "off"},
@@ -406,10 +409,11 @@ TEST(OnvifSdk, SwitchedOffNoProbeLeaves) {
 TEST(OnvifSdk, StopAndCleanupEndAPassWhoseReadsHang) {
     SilentService hanging("127.48.0.51", kServicePort);
     ASSERT_TRUE(hanging.bound);
-    ProbeAnswerer answerer("127.0.0.1", 0, [](const onvif::Probe& probe) {
-        const OnvifDeviceSpec d = MakeCamera(51, "127.48.0.51", kServicePort);
-        return std::vector<std::string>{onvif::BuildProbeMatches(
-            onvif::NewMessageId(), probe.messageId, {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
+    ProbeAnswerer answerer("127.0.0.1", 0, [](const protocol::onvif::Probe& probe) {
+        const OnvifDeviceEntry d = MakeCamera(51, "127.48.0.51", kServicePort);
+        return std::vector<std::string>{
+            protocol::onvif::BuildProbeMatches(protocol::onvif::NewMessageId(), probe.messageId,
+                                               {d.endpoint, d.types, d.scopes, {d.XAddr()}})};
     });
     ASSERT_TRUE(answerer.bound);
     Env settings = kUntilStopped;

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace quorlin::onvif {
+namespace quorlin::netsdk::onvif {
 namespace {
 
 TEST(OnvifSettings, UsersAreReadInOrderAndWhatCannotBeReportedIsSkipped) {
@@ -62,4 +62,4 @@ TEST(OnvifSettings, ThePortIsThatOfWsDiscoveryUnlessAGoodOneIsSet) {
 }
 
 }  // namespace
-}  // namespace quorlin::onvif
+}  // namespace quorlin::netsdk::onvif
