@@ -27,11 +27,11 @@ elseif(NOT QUORLIN_BUILD_FUZZERS AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 
-# The release tests run two at a time (scripts/test). Every test of the machine's own network
-# namespace holds this lock: they share its loopback addresses and fixed ports, so they still run
-# one after another. A lab test (lock "lab") works in namespaces of its own, which lead nowhere
-# but to each other, and runs beside them; the lab tests mostly wait on reboots, timers and
-# retries.
+# The release and AddressSanitizer tests run two at a time (scripts/test). Every test of the
+# machine's own network namespace holds this lock: they share its loopback addresses and fixed
+# ports, so they still run one after another. A lab test (lock "lab") works in namespaces of its
+# own, which lead nowhere but to each other, and runs beside them; the lab tests mostly wait on
+# reboots, timers and retries.
 set(QUORLIN_HOST_LOCK host)
 
 # Registers one GoogleTest program: quorlin_add_test(NAME sources... LIBS libs...)
