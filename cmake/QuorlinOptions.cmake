@@ -27,18 +27,31 @@ elseif(NOT QUORLIN_BUILD_FUZZERS AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 
+# The release and AddressSanitizer tests run two at a time (scripts/test). Every test of the
+# machine's own network namespace holds this lock: they share its loopback addresses and fixed
+# ports, so they still run one after another. A lab test (lock "lab") works in namespaces of its
+# own, which lead nowhere but to each other, and runs beside them; the lab tests mostly wait on
+# reboots, timers and retries.
+set(QUORLIN_HOST_LOCK host)
+
 # Registers one GoogleTest program: quorlin_add_test(NAME sources... LIBS libs...)
 include(GoogleTest)
 function(quorlin_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorlin_options GTest::gtest GTest::gtest_main ${ARG_LIBS})
+    # The resource locks go with the environment below: a test may hold more than one.
+    cmake_parse_arguments(PROPERTY "" "RESOURCE_LOCK" "" ${ARG_PROPERTIES})
+    set(locks ${PROPERTY_RESOURCE_LOCK})
+    if(NOT "lab" IN_LIST locks)
+        list(APPEND locks ${QUORLIN_HOST_LOCK})
+    endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             TIMEOUT 120
-            ${ARG_PROPERTIES})
+            ${PROPERTY_UNPARSED_ARGUMENTS})
     # gtest_discover_tests flattens list-valued PROPERTIES (only the first variable of an
     # ENVIRONMENT list would arrive), so the environment is set by a second include file that
     # ctest reads after the discovered tests have been added.
@@ -49,7 +62,8 @@ function(quorlin_add_test name)
         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quorlin-tests-use-no-session-bus")
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
     file(WRITE "${script}" "foreach(test IN LISTS ${name}_TESTS)\n"
-        "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${environment}]==])\n"
+        "  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${environment}]==]\n"
+        "                       RESOURCE_LOCK [==[${locks}]==])\n"
         "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
