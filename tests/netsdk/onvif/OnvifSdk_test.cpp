@@ -354,9 +354,15 @@ TEST(OnvifSdk, ModifyChangesAnOnvifDeviceOnlyWhenEveryCallIsAccepted) {
     EXPECT_EQ(ZQ_NET_DVR_ModifyIPC(&good), 1);
     EXPECT_EQ(fleet.LogCount("SystemReboot"), 1u);
 
-    // The next pass finds it at its new address, once it has restarted.
+    // The next pass finds it at its new address, once it has restarted. A pass on a busy machine
+    // may keep only part of a read (a call past its 500 ms limit), so it asks again until the
+    // device is read whole.
     DiscoveredDevice moved{};
-    for (int attempt = 0; attempt < 5 && std::string(moved.Eth0.IP) != "127.48.1.31"; ++attempt) {
+    const auto readWhole = [&] {
+        return std::string(moved.Eth0.IP) == "127.48.1.31" && moved.Eth0.GW[0] != '\0' &&
+               std::strcmp(moved.SN, found.SN) == 0;
+    };
+    for (int attempt = 0; attempt < 5 && !readWhole(); ++attempt) {
         pass.collector.devices.clear();
         ASSERT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
         ASSERT_EQ(pass.collector.Count(), 1u);
