@@ -1,5 +1,6 @@
 // The HTTP exchange under a lost handshake: a listener whose accept queue is full drops new
-// connection requests without a word, as a lossy link drops the SYN or its answer.
+// connection requests without a word, as a lossy link drops the SYN or its answer. And under a
+// lost reply: a device that reads the request and never answers on that connection.
 #include "HttpClient.h"
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -85,6 +87,74 @@ TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, "hello");
 }
+
+// A listener on a free loopback port, its address in `at`; -1 when none could be made.
+int ListenOn(sockaddr_in& at) {
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    at = Loopback(0);
+    socklen_t length = sizeof at;
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(listener.get(), 8) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0)
+        return -1;
+    return ::dup(listener.get());
+}
+
+std::string RequestOn(int connection) {
+    char request[4096];
+    const ssize_t size = ::recv(connection, request, sizeof request, 0);
+    return size > 0 ? std::string(request, static_cast<std::size_t>(size)) : std::string();
+}
+
+// The first request's reply is lost for good. A read whose login the device has not yet
+// accepted is not sent twice, so that a refused password never reaches a device twice at once.
+struct LostReplyCase {
+    const char* name;
+    bool hedgeReply;
+    bool read;
+};
+
+class LostReply : public testing::TestWithParam<LostReplyCase> {};
+
+TEST_P(LostReply, IsRacedByTheSameRequestOnlyWhereItMaySafelyArriveTwice) {
+    sockaddr_in at{};
+    Fd listener(ListenOn(at));
+    ASSERT_GE(listener.get(), 0);
+    // The pass has seen quick replies: one that takes longer than 40 ms is late.
+    ResponseTimes times;
+    times.AddConnect(100us);
+    times.AddReply(1ms);
+    std::atomic<int> built{0};
+    const RequestBody body = [&] { return "<Envelope n=\"" + std::to_string(++built) + "\"/>"; };
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    auto reply = std::async(std::launch::async, [&] {
+        return PostIdempotentSoap(url, "urn:test", body, GetParam().hedgeReply,
+                                  CallLimits{300ms, nullptr, &times});
+    });
+    Fd lost(AcceptWithin(listener.get(), 300ms));
+    ASSERT_GE(lost.get(), 0);
+    EXPECT_NE(RequestOn(lost.get()).find("n=\"1\""), std::string::npos);
+    Fd again(AcceptWithin(listener.get(), 300ms));
+    ASSERT_EQ(again.get() >= 0, GetParam().read);
+    if (!GetParam().read) {
+        EXPECT_FALSE(reply.get().has_value());
+        return;
+    }
+    // Sent again with a body of its own: a device that refuses a repeated nonce answers it.
+    EXPECT_NE(RequestOn(again.get()).find("n=\"2\""), std::string::npos);
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+    ASSERT_EQ(::send(again.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(answer.size()));
+    const auto got = reply.get();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->body, "hello");
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpClient, LostReply,
+                         testing::Values(LostReplyCase{"ReadIsSentAgain", true, true},
+                                         LostReplyCase{"UnprovenLoginIsNot", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlin::onvif
