@@ -4,6 +4,9 @@
 #include "HttpClient.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +174,7 @@ private:
         Easy easy;
         Clock::time_point started;
         std::optional<Clock::time_point> connected;
+        curl_socket_t socket = CURL_SOCKET_BAD;  // its connection's, once curl has made it
     };
 
     bool Cancelled() const { return m_limits.cancel && m_limits.cancel->load(); }
@@ -181,6 +185,8 @@ private:
     void Hedge(Clock::time_point now);
     Clock::time_point NextStep(Clock::time_point now) const;
     const Flight* Connected() const;
+    static bool RequestUnacknowledged(const Flight& flight);
+    static int NoteSocket(void* flight, curl_socket_t socket, curlsocktype purpose);
 
     const std::string& m_url;
     const Headers m_headers;
@@ -207,6 +213,10 @@ void HedgedRequest::Launch(Clock::time_point now) {
     flight->transfer.cancel = m_limits.cancel;
     flight->easy = NewEasy(m_url, m_headers.get(), flight->body, flight->transfer, left, left);
     flight->started = now;
+    if (flight->easy) {
+        curl_easy_setopt(flight->easy.get(), CURLOPT_SOCKOPTFUNCTION, NoteSocket);
+        curl_easy_setopt(flight->easy.get(), CURLOPT_SOCKOPTDATA, flight.get());
+    }
     if (!flight->easy || curl_multi_add_handle(m_multi.get(), flight->easy.get()) != CURLM_OK) {
         m_raceAt = m_deadline;  // no second chance at a handle curl could not make
         return;
@@ -214,6 +224,13 @@ void HedgedRequest::Launch(Clock::time_point now) {
     m_flights.push_back(std::move(flight));
     m_raceWait = m_raceWait.count() == 0 ? m_times.ConnectLate() : m_raceWait * 2;
     m_raceAt = now + m_raceWait;
+}
+
+// Called by curl inside the multi handle's perform, while the flight is in flight.
+int HedgedRequest::NoteSocket(void* flight, curl_socket_t socket, curlsocktype purpose) {
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<Flight*>(flight)->socket = socket;
+    return CURL_SOCKOPT_OK;
 }
 
 void HedgedRequest::Drop(std::size_t index) {
@@ -268,6 +285,18 @@ void HedgedRequest::NoteConnections(Clock::time_point now) {
     m_raceWait = {};
 }
 
+// The device's TCP has not acknowledged all of the request: the request, or the reply that
+// carried the acknowledgement, was lost on the way. A device that has the request acknowledges it
+// at once, slow to answer or not, so a service that takes requests and never answers, or answers
+// late, is never sent one twice.
+bool HedgedRequest::RequestUnacknowledged(const Flight& flight) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return flight.socket != CURL_SOCKET_BAD &&
+           getsockopt(flight.socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+           info.tcpi_unacked > 0;
+}
+
 const HedgedRequest::Flight* HedgedRequest::Connected() const {
     for (const auto& flight : m_flights) {
         if (flight->connected)
@@ -290,7 +319,7 @@ void HedgedRequest::Hedge(Clock::time_point now) {
         return;
     }
     if (connected && m_hedgeReply && !m_replyHedged && m_flights.size() == 1 &&
-        now >= *connected->connected + m_times.ReplyLate()) {
+        now >= *connected->connected + m_times.ReplyLate() && RequestUnacknowledged(*connected)) {
         m_replyHedged = true;
         Launch(now);
     }
@@ -303,9 +332,11 @@ Clock::time_point HedgedRequest::NextStep(Clock::time_point now) const {
     if (connecting)
         return std::min(next, m_raceAt);
     const Flight* connected = Connected();
-    if (connected && m_hedgeReply && !m_replyHedged && m_flights.size() == 1)
-        return std::min(next, *connected->connected + m_times.ReplyLate());
-    return next;
+    if (!connected || !m_hedgeReply || m_replyHedged || m_flights.size() != 1)
+        return next;
+    // Once the reply is late, whether the request has been acknowledged yet is looked at again
+    // at each step.
+    return std::min(next, std::max(*connected->connected + m_times.ReplyLate(), now));
 }
 
 std::optional<HttpReply> HedgedRequest::Run() {

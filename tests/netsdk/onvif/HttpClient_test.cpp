@@ -106,17 +106,47 @@ std::string RequestOn(int connection) {
     return size > 0 ? std::string(request, static_cast<std::size_t>(size)) : std::string();
 }
 
-// The first request's reply is lost for good. A read whose login the device has not yet
-// accepted is not sent twice, so that a refused password never reaches a device twice at once.
-struct LostReplyCase {
-    const char* name;
-    bool hedgeReply;
-    bool read;
-};
+TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
+    // As above, for a read hedged against the times the pass has seen.
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in at = Loopback(0);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length), 0);
+    Fd parked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(parked.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ResponseTimes times;
+    times.AddConnect(100us);
+    std::atomic<int> built{0};
+    const RequestBody body = [&] { return "<Envelope n=\"" + std::to_string(++built) + "\"/>"; };
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    auto reply = std::async(std::launch::async, [&] {
+        return PostIdempotentSoap(url, "urn:test", body, true, CallLimits{900ms, nullptr, &times});
+    });
+    std::this_thread::sleep_for(100ms);  // the first handshakes are dropped meanwhile
+    {
+        Fd drained(AcceptWithin(listener.get(), 100ms));
+        ASSERT_GE(drained.get(), 0);
+    }
+    Fd served(AcceptWithin(listener.get(), 900ms));
+    ASSERT_GE(served.get(), 0) << "no fresh handshake within the time-out";
+    const std::string request = RequestOn(served.get());
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+    ASSERT_EQ(::send(served.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(answer.size()));
+    const auto got = reply.get();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->body, "hello");
+    // Only the connection that came up carried the request, with the body built for it.
+    EXPECT_NE(request.find("n=\"" + std::to_string(built.load()) + "\""), std::string::npos);
+    EXPECT_EQ(AcceptWithin(listener.get(), 0ms), -1);
+}
 
-class LostReply : public testing::TestWithParam<LostReplyCase> {};
-
-TEST_P(LostReply, IsRacedByTheSameRequestOnlyWhereItMaySafelyArriveTwice) {
+// A device whose TCP acknowledged the request has it: however late its answer, a read is not
+// sent again, so that a service that takes requests and never answers holds one connection.
+TEST(HttpClient, ARequestTheDeviceAcknowledgedIsNotSentTwice) {
     sockaddr_in at{};
     Fd listener(ListenOn(at));
     ASSERT_GE(listener.get(), 0);
@@ -124,37 +154,17 @@ TEST_P(LostReply, IsRacedByTheSameRequestOnlyWhereItMaySafelyArriveTwice) {
     ResponseTimes times;
     times.AddConnect(100us);
     times.AddReply(1ms);
-    std::atomic<int> built{0};
-    const RequestBody body = [&] { return "<Envelope n=\"" + std::to_string(++built) + "\"/>"; };
+    const RequestBody body = [] { return std::string("<Envelope/>"); };
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
     auto reply = std::async(std::launch::async, [&] {
-        return PostIdempotentSoap(url, "urn:test", body, GetParam().hedgeReply,
-                                  CallLimits{300ms, nullptr, &times});
+        return PostIdempotentSoap(url, "urn:test", body, true, CallLimits{300ms, nullptr, &times});
     });
-    Fd lost(AcceptWithin(listener.get(), 300ms));
-    ASSERT_GE(lost.get(), 0);
-    EXPECT_NE(RequestOn(lost.get()).find("n=\"1\""), std::string::npos);
-    Fd again(AcceptWithin(listener.get(), 300ms));
-    ASSERT_EQ(again.get() >= 0, GetParam().read);
-    if (!GetParam().read) {
-        EXPECT_FALSE(reply.get().has_value());
-        return;
-    }
-    // Sent again with a body of its own: a device that refuses a repeated nonce answers it.
-    EXPECT_NE(RequestOn(again.get()).find("n=\"2\""), std::string::npos);
-    const std::string answer =
-        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
-    ASSERT_EQ(::send(again.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(answer.size()));
-    const auto got = reply.get();
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(got->body, "hello");
+    Fd hanging(AcceptWithin(listener.get(), 300ms));
+    ASSERT_GE(hanging.get(), 0);
+    EXPECT_FALSE(RequestOn(hanging.get()).empty());
+    EXPECT_FALSE(reply.get().has_value());
+    EXPECT_EQ(AcceptWithin(listener.get(), 0ms), -1) << "the request went out twice";
 }
-
-INSTANTIATE_TEST_SUITE_P(HttpClient, LostReply,
-                         testing::Values(LostReplyCase{"ReadIsSentAgain", true, true},
-                                         LostReplyCase{"UnprovenLoginIsNot", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorlin::onvif
