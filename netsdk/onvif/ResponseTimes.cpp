@@ -1,5 +1,6 @@
-// ResponseTimes.cpp: the estimates follow RFC 6298's smoothing; "late" is the smoothed time and
-// four times its variation, held between a floor and a ceiling.
+// ResponseTimes.cpp: a connection is late past its smoothed time and four times the variation
+// (RFC 6298's smoothing), a reply past twice the usual reply time; each held between a floor and
+// a ceiling.
 #include "ResponseTimes.h"
 
 #include <algorithm>
@@ -33,6 +34,19 @@ void ResponseTimes::Estimate::Add(double sample) {
     smoothed = 0.875 * smoothed + 0.125 * sample;
 }
 
+void ResponseTimes::Median::Add(double sample) {
+    // Each sample moves the estimate a small step towards itself, whatever its distance: half the
+    // samples above it and half below hold it still.
+    constexpr double kStep = 1.1;
+    sample = std::max(sample, 1.0);  // a step from zero would go nowhere
+    if (!sampled) {
+        value = sample;
+        sampled = true;
+        return;
+    }
+    value = sample > value ? value * kStep : value / kStep;
+}
+
 milliseconds ResponseTimes::Estimate::Late(milliseconds floor, milliseconds ceiling) const {
     if (!sampled)
         return ceiling;
@@ -57,7 +71,10 @@ milliseconds ResponseTimes::ConnectLate() const {
 
 milliseconds ResponseTimes::ReplyLate() const {
     std::lock_guard lock(m_lock);
-    return m_reply.Late(kReplyFloor, kReplyCeiling);
+    if (!m_reply.sampled)
+        return kReplyCeiling;
+    const auto late = milliseconds(static_cast<long>(std::ceil(2 * m_reply.value / 1000)));
+    return std::clamp(late, kReplyFloor, kReplyCeiling);
 }
 
 }  // namespace quorlin::onvif

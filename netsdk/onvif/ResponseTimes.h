@@ -29,9 +29,16 @@ private:
         std::chrono::milliseconds Late(std::chrono::milliseconds floor,
                                        std::chrono::milliseconds ceiling) const;
     };
+    // A running median: the few replies that waited for a lost segment, or that a busy device
+    // was slow to give, do not drag it up as they would a mean.
+    struct Median {
+        double value = 0;  // in microseconds
+        bool sampled = false;
+        void Add(double sample);
+    };
     mutable std::mutex m_lock;
     Estimate m_connect;
-    Estimate m_reply;
+    Median m_reply;
 };
 
 }  // namespace quorlin::onvif
