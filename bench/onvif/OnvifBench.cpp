@@ -205,7 +205,10 @@ LevelResult RunLevel(Lab& lab, int loss, int runs) {
             std::printf(" %s %3d found, %3d whole, %7.1f ms;", kClients[c].name, listing.devices,
                         listing.whole, listing.ms);
             std::fflush(stdout);
-            ms[c].push_back(listing.ms);
+            // A run that read nothing (a client that failed to start or crashed) has no time to
+            // compare: it counts in the fewest read whole, and the times are of the others.
+            if (listing.whole > 0)
+                ms[c].push_back(listing.ms);
             result.fewestWhole[c] = std::min(result.fewestWhole[c], listing.whole);
         }
         std::printf("\n");
