@@ -330,13 +330,14 @@ Clock::time_point HedgedRequest::NextStep(Clock::time_point now) const {
     const bool connecting = std::any_of(m_flights.begin(), m_flights.end(),
                                         [](const auto& flight) { return !flight->connected; });
     if (connecting)
-        return std::min(next, m_raceAt);
+        return m_raceAt > now ? std::min(next, m_raceAt) : next;
     const Flight* connected = Connected();
     if (!connected || !m_hedgeReply || m_replyHedged || m_flights.size() != 1)
         return next;
     // Once the reply is late, whether the request has been acknowledged yet is looked at again
-    // at each step.
-    return std::min(next, std::max(*connected->connected + m_times.ReplyLate(), now));
+    // at each step, not at once: that would spin until the reply came.
+    const Clock::time_point late = *connected->connected + m_times.ReplyLate();
+    return late > now ? std::min(next, late) : next;
 }
 
 std::optional<HttpReply> HedgedRequest::Run() {
