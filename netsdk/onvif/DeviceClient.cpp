@@ -107,13 +107,16 @@ ReadAttempt ReadWith(const XAddr& xaddr, const Credentials* credentials, const C
     // A late reply is raced by the request sent again only when that cannot cost the device a
     // refused login twice at once: anonymous, or a login the device has accepted in this read.
     bool accepted = credentials == nullptr;
+    // Only an answer counts: another fault may come before the device looks at the login at all.
     auto call = [&](Operation operation) {
-        return Call(xaddr, operation, EmptyRequestBody(operation), credentials, accepted, limits);
+        CallResult result =
+            Call(xaddr, operation, EmptyRequestBody(operation), credentials, accepted, limits);
+        accepted = accepted || result.status == CallStatus::Ok;
+        return result;
     };
     const CallResult info = call(Operation::GetDeviceInformation);
     if (info.status == CallStatus::NotAuthorized || info.status == CallStatus::Unreachable)
         return {info.status, {}};
-    accepted = true;
     settings.hasInformation = Take(info, ParseDeviceInformation, settings.information);
     const CallResult interfaces = call(Operation::GetNetworkInterfaces);
     if (interfaces.status == CallStatus::NotAuthorized ||
