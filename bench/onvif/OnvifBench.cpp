@@ -5,13 +5,18 @@
 // lab's link. nftables drops frames at random on the tool's card, the same share each way.
 //
 // quorlin-scan runs one pass with ZQ_NETSDK_TARGETS=all and the fleet's user; its list is
-// complete when its last line arrives (time from its start, process start-up included). The npm
+// complete when its last line arrives (time from its start, process start-up included). A row of
+// it counts as read whole only with what every read operation gives: the fleet's serial, its MAC,
+// mask, gateway and HTTP and RTSP ports. The npm
 // client sends its one probe, waits its default 5 s and then reads every device it found with
 // getDeviceInformation, all at once; node-onvif probes with its default 3 s wait and then runs
 // every device's init(), all at once (both timed from Node's own start). For each it prints how
-// many of the 250 devices it read whole (with their serial number) and when, and how far
-// quorlin-scan's list comes after WS-Discovery's floor: a device may hold its answer up to
-// 500 ms, so no client that waits for every answer can be done sooner.
+// many of the 250 devices it read whole (with their serial number) and when; at the end, for each
+// loss level and client, the fewest read whole, the median time and the spread over the runs,
+// how many times sooner quorlin-scan is, and how far its list comes after WS-Discovery's floor:
+// a device may hold its answer up to 500 ms, so no client that waits for every answer can be
+// done sooner. The machine's load average is printed with each level: the figures mean little
+// on a machine busy with other work.
 //
 //   quorlin-bench-onvif [--runs N] [--loss P[,P...]]     (as root; default 3 runs, 0,5)
 //
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -111,7 +117,9 @@ Listing RunScan(Lab& lab) {
         };
         if (cell("LocalIP").starts_with("198.51.100."))
             addresses.insert(cell("LocalIP"));
-        if (cell("SN").starts_with("CAM"))
+        if (cell("SN").starts_with("CAM") && cell("MAC") != "00:00:00:00:00:00" &&
+            cell("NetMask") == "255.255.255.0" && cell("Gateway") == "198.51.100.1" &&
+            cell("HttpPort") == "80" && cell("RtspPort") == "554")
             serials.insert(cell("SN"));
     }
     scan.Stop();
@@ -151,23 +159,41 @@ constexpr std::size_t kClientCount = std::size(kClients);
 // WS-Discovery lets a device hold its ProbeMatch up to this long.
 constexpr double kAnswerDelayFloorMs = 500;
 
-double Median(std::vector<double> values) {
+// One client's times over the runs of a level.
+struct Spread {
+    double median = 0;
+    double least = 0;
+    double most = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty())
+        return {};
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+// The one-, five- and fifteen-minute load averages, as the kernel gives them.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // One level's figures, for the table at the end.
 struct LevelResult {
     int loss = 0;
     int fewestWhole[kClientCount] = {};
-    double medianMs[kClientCount] = {};
+    Spread ms[kClientCount] = {};
     bool met = false;
 };
 
 LevelResult RunLevel(Lab& lab, int loss, int runs) {
     lab.SetLoss("tool", "eth0", LossDirection::ToHost, loss);
     lab.SetLoss("tool", "eth0", LossDirection::FromHost, loss);
-    std::printf("loss %d%% each way, %d devices, %d runs\n", loss, kDevices, runs);
+    std::printf("loss %d%% each way, %d devices, %d runs (load average %s)\n", loss, kDevices, runs,
+                LoadAverage().c_str());
     LevelResult result;
     result.loss = loss;
     std::vector<double> ms[kClientCount];
@@ -179,40 +205,55 @@ LevelResult RunLevel(Lab& lab, int loss, int runs) {
             std::printf(" %s %3d found, %3d whole, %7.1f ms;", kClients[c].name, listing.devices,
                         listing.whole, listing.ms);
             std::fflush(stdout);
-            ms[c].push_back(listing.ms);
+            // A run that read nothing (a client that failed to start or crashed) has no time to
+            // compare: it counts in the fewest read whole, and the times are of the others.
+            if (listing.whole > 0)
+                ms[c].push_back(listing.ms);
             result.fewestWhole[c] = std::min(result.fewestWhole[c], listing.whole);
         }
         std::printf("\n");
     }
-    for (std::size_t c = 0; c < kClientCount; ++c)
-        result.medianMs[c] = Median(ms[c]);
-    const double fastestOther =
-        *std::min_element(result.medianMs + 1, result.medianMs + kClientCount);
-    result.met = result.fewestWhole[0] == kDevices && result.medianMs[0] * 5 <= fastestOther;
+    double fastestOther = 0;
+    for (std::size_t c = 0; c < kClientCount; ++c) {
+        result.ms[c] = SpreadOf(ms[c]);
+        if (c > 0 && (fastestOther == 0 || result.ms[c].median < fastestOther))
+            fastestOther = result.ms[c].median;
+    }
+    result.met = result.fewestWhole[0] == kDevices && result.ms[0].median * 5 <= fastestOther;
     std::printf("  goals: %s\n", result.met ? "met" : "MISSED");
     return result;
 }
 
 void PrintTable(const std::vector<LevelResult>& levels, int runs) {
     std::printf(
-        "\n| loss each way | client | read whole (fewest of %d runs) | median time | "
-        "quorlin-scan sooner by |\n|---|---|---|---|---|\n",
+        "\n| loss each way | client | read whole (fewest of %d runs) | median time | spread "
+        "(least–most) | quorlin-scan sooner by (median; least) |\n|---|---|---|---|---|---|\n",
         runs);
     for (const LevelResult& level : levels) {
+        const Spread& scan = level.ms[0];
         for (std::size_t c = 0; c < kClientCount; ++c) {
-            std::printf("| %d%% | %s | %d of %d | %.0f ms |", level.loss, kClients[c].name,
-                        level.fewestWhole[c], kDevices, level.medianMs[c]);
-            if (c > 0 && level.medianMs[0] > 0)
-                std::printf(" %.1f× |", level.medianMs[c] / level.medianMs[0]);
-            std::printf(c > 0 ? "\n" : " |\n");
+            const Spread& client = level.ms[c];
+            std::printf("| %d%% | %s | %d of %d | %.0f ms | %.0f–%.0f ms |", level.loss,
+                        kClients[c].name, level.fewestWhole[c], kDevices, client.median,
+                        client.least, client.most);
+            // The least: this client's quickest run against quorlin-scan's slowest.
+            if (c > 0 && scan.median > 0 && scan.most > 0)
+                std::printf(" %.1f×; %.1f× |\n", client.median / scan.median,
+                            client.least / scan.most);
+            else
+                std::printf(" |\n");
         }
     }
     std::printf("\nquorlin-scan against WS-Discovery's %.0f ms answer-delay floor:\n",
                 kAnswerDelayFloorMs);
-    for (const LevelResult& level : levels)
-        std::printf("  %d%% loss: list complete at %.0f ms, %.0f ms after the floor (%.2f× it)\n",
-                    level.loss, level.medianMs[0], level.medianMs[0] - kAnswerDelayFloorMs,
-                    level.medianMs[0] / kAnswerDelayFloorMs);
+    for (const LevelResult& level : levels) {
+        const Spread& scan = level.ms[0];
+        std::printf(
+            "  %d%% loss: list complete at %.0f ms (%.0f–%.0f), %.0f ms after the floor (%.2f× "
+            "it)\n",
+            level.loss, scan.median, scan.least, scan.most, scan.median - kAnswerDelayFloorMs,
+            scan.median / kAnswerDelayFloorMs);
+    }
 }
 
 }  // namespace

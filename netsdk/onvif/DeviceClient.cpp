@@ -14,6 +14,47 @@ std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+bool IsRead(Operation operation) {
+    switch (operation) {
+        case Operation::GetDeviceInformation:
+        case Operation::GetNetworkInterfaces:
+        case Operation::GetNetworkDefaultGateway:
+        case Operation::GetDNS:
+        case Operation::GetNetworkProtocols:
+            return true;
+        case Operation::SetNetworkInterfaces:
+        case Operation::SetNetworkDefaultGateway:
+        case Operation::SystemReboot:
+            return false;
+    }
+    return false;
+}
+
+// A read may reach the device twice, and is hedged when the limits carry the pass's times; a
+// change goes out once. Each transfer carries a token of its own.
+CallResult Call(const XAddr& xaddr, Operation operation, const std::string& bodyXml,
+                const Credentials* credentials, bool hedgeReply, const CallLimits& limits) {
+    const RequestBody body = [&] {
+        std::optional<UsernameToken> token;
+        if (credentials)
+            token = MakeUsernameToken(*credentials, std::chrono::system_clock::now());
+        return BuildRequest(bodyXml, token);
+    };
+    const auto reply =
+        IsRead(operation)
+            ? PostIdempotentSoap(xaddr.url, OperationAction(operation), body, hedgeReply, limits)
+            : PostSoap(xaddr.url, OperationAction(operation), body(), limits);
+    if (!reply)
+        return {CallStatus::Unreachable, {}};
+    if (reply->status == 401)
+        return {CallStatus::NotAuthorized, {}};
+    if (const auto fault = ParseFault(Bytes(reply->body)))
+        return {fault->IsNotAuthorized() ? CallStatus::NotAuthorized : CallStatus::Failed, {}};
+    if (reply->status != 200)
+        return {CallStatus::Failed, {}};
+    return {CallStatus::Ok, std::move(reply->body)};
+}
+
 // The five reads with one login, and what stopped them: a refusal of either of the two that
 // identify the device, or no answer at all. An operation the device faults on is passed over.
 struct ReadAttempt {
@@ -35,8 +76,15 @@ bool Take(const CallResult& result, Parse parse, Parsed& into) {
 ReadAttempt ReadWith(const XAddr& xaddr, const Credentials* credentials, const CallLimits& limits) {
     ReadAttempt attempt;
     DeviceSettings& settings = attempt.settings;
+    // A late reply is raced by the request sent again only when that cannot cost the device a
+    // refused login twice at once: anonymous, or a login the device has accepted in this read.
+    bool accepted = credentials == nullptr;
+    // Only an answer counts: another fault may come before the device looks at the login at all.
     auto call = [&](Operation operation) {
-        return CallDevice(xaddr, operation, EmptyRequestBody(operation), credentials, limits);
+        CallResult result =
+            Call(xaddr, operation, EmptyRequestBody(operation), credentials, accepted, limits);
+        accepted = accepted || result.status == CallStatus::Ok;
+        return result;
     };
     const CallResult info = call(Operation::GetDeviceInformation);
     if (info.status == CallStatus::NotAuthorized || info.status == CallStatus::Unreachable)
@@ -79,20 +127,7 @@ void KeepAnswered(DeviceSettings& kept, const DeviceSettings& answered) {
 
 CallResult CallDevice(const XAddr& xaddr, Operation operation, const std::string& bodyXml,
                       const Credentials* credentials, const CallLimits& limits) {
-    std::optional<UsernameToken> token;
-    if (credentials)
-        token = MakeUsernameToken(*credentials, std::chrono::system_clock::now());
-    const auto reply =
-        PostSoap(xaddr.url, OperationAction(operation), BuildRequest(bodyXml, token), limits);
-    if (!reply)
-        return {CallStatus::Unreachable, {}};
-    if (reply->status == 401)
-        return {CallStatus::NotAuthorized, {}};
-    if (const auto fault = ParseFault(Bytes(reply->body)))
-        return {fault->IsNotAuthorized() ? CallStatus::NotAuthorized : CallStatus::Failed, {}};
-    if (reply->status != 200)
-        return {CallStatus::Failed, {}};
-    return {CallStatus::Ok, std::move(reply->body)};
+    return Call(xaddr, operation, bodyXml, credentials, credentials == nullptr, limits);
 }
 
 DeviceReadResult ReadDevice(const ProbeMatch& match, const XAddr& xaddr, LoginMemory& logins,

@@ -3,11 +3,19 @@
 #include "DeviceReadPool.h"
 
 namespace quorlin::netsdk::onvif {
+namespace {
+
+CallLimits WithTimes(CallLimits limits, ResponseTimes& times) {
+    limits.times = &times;
+    return limits;
+}
+
+}  // namespace
 
 DeviceReadPool::DeviceReadPool(std::shared_ptr<LoginMemory> logins, CallLimits limits,
                                std::size_t maxThreads)
     : m_logins(std::move(logins)),
-      m_limits(limits),
+      m_limits(WithTimes(limits, m_times)),
       m_maxThreads(maxThreads == 0 ? 1 : maxThreads) {}
 
 DeviceReadPool::~DeviceReadPool() {

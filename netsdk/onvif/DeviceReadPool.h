@@ -36,6 +36,7 @@ struct DeviceRead {
 class DeviceReadPool {
 public:
     // `limits.cancel`, when set, must outlive the pool; raising it ends reads in flight early.
+    // The reads are hedged against the times the pool's own reads see.
     DeviceReadPool(std::shared_ptr<LoginMemory> logins, CallLimits limits, std::size_t maxThreads);
     // Stops taking reads and joins every thread (each ends within its calls' time-outs).
     ~DeviceReadPool();
@@ -62,6 +63,8 @@ private:
     void MarkReady(const std::string& host, Address& address);
 
     const std::shared_ptr<LoginMemory> m_logins;
+    // What the pass's devices take to connect and answer, so that a late one is raced.
+    ResponseTimes m_times;
     const CallLimits m_limits;
     const std::size_t m_maxThreads;
     mutable std::mutex m_lock;

@@ -1,5 +1,6 @@
 // The HTTP exchange under a lost handshake: a listener whose accept queue is full drops new
-// connection requests without a word, as a lossy link drops the SYN or its answer.
+// connection requests without a word, as a lossy link drops the SYN or its answer. And under a
+// lost reply: a device that reads the request and never answers on that connection.
 #include "HttpClient.h"
 
 #include <arpa/inet.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -84,6 +86,84 @@ TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->status, 200);
     EXPECT_EQ(got->body, "hello");
+}
+
+// A listener on a free loopback port, its address in `at`; -1 when none could be made.
+int ListenOn(sockaddr_in& at) {
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    at = Loopback(0);
+    socklen_t length = sizeof at;
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(listener.get(), 8) != 0 ||
+        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0)
+        return -1;
+    return ::dup(listener.get());
+}
+
+std::string RequestOn(int connection) {
+    char request[4096];
+    const ssize_t size = ::recv(connection, request, sizeof request, 0);
+    return size > 0 ? std::string(request, static_cast<std::size_t>(size)) : std::string();
+}
+
+TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
+    // As above, for a read hedged against the times the pass has seen.
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in at = Loopback(0);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener.get(), 0), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length), 0);
+    Fd parked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(parked.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ResponseTimes times;
+    times.AddConnect(100us);
+    std::atomic<int> built{0};
+    const RequestBody body = [&] { return "<Envelope n=\"" + std::to_string(++built) + "\"/>"; };
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    auto reply = std::async(std::launch::async, [&] {
+        return PostIdempotentSoap(url, "urn:test", body, true, CallLimits{900ms, nullptr, &times});
+    });
+    std::this_thread::sleep_for(100ms);  // the first handshakes are dropped meanwhile
+    {
+        Fd drained(AcceptWithin(listener.get(), 100ms));
+        ASSERT_GE(drained.get(), 0);
+    }
+    Fd served(AcceptWithin(listener.get(), 900ms));
+    ASSERT_GE(served.get(), 0) << "no fresh handshake within the time-out";
+    const std::string request = RequestOn(served.get());
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+    ASSERT_EQ(::send(served.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(answer.size()));
+    const auto got = reply.get();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->body, "hello");
+    // Only the connection that came up carried the request, with the body built for it.
+    EXPECT_NE(request.find("n=\"" + std::to_string(built.load()) + "\""), std::string::npos);
+    EXPECT_EQ(AcceptWithin(listener.get(), 0ms), -1);
+}
+
+// A device whose TCP acknowledged the request has it: however late its answer, a read is not
+// sent again, so that a service that takes requests and never answers holds one connection.
+TEST(HttpClient, ARequestTheDeviceAcknowledgedIsNotSentTwice) {
+    sockaddr_in at{};
+    Fd listener(ListenOn(at));
+    ASSERT_GE(listener.get(), 0);
+    // The pass has seen quick replies: one that takes longer than 40 ms is late.
+    ResponseTimes times;
+    times.AddConnect(100us);
+    times.AddReply(1ms);
+    const RequestBody body = [] { return std::string("<Envelope/>"); };
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    auto reply = std::async(std::launch::async, [&] {
+        return PostIdempotentSoap(url, "urn:test", body, true, CallLimits{300ms, nullptr, &times});
+    });
+    Fd hanging(AcceptWithin(listener.get(), 300ms));
+    ASSERT_GE(hanging.get(), 0);
+    EXPECT_FALSE(RequestOn(hanging.get()).empty());
+    EXPECT_FALSE(reply.get().has_value());
+    EXPECT_EQ(AcceptWithin(listener.get(), 0ms), -1) << "the request went out twice";
 }
 
 }  // namespace
