@@ -32,6 +32,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    void Reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -45,6 +50,29 @@ sockaddr_in Loopback(uint16_t port) {
     return at;
 }
 
+std::string UrlOf(const sockaddr_in& at) {
+    return "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+}
+
+// A loopback listener whose accept queue (a backlog of 0) one parked connection already fills,
+// so that the kernel drops the next handshakes without a word.
+struct FullListener {
+    Fd listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    Fd parked;
+    sockaddr_in at = Loopback(0);
+    bool ready = false;
+
+    FullListener() {
+        auto* address = reinterpret_cast<sockaddr*>(&at);
+        socklen_t length = sizeof at;
+        if (::bind(listener.get(), address, sizeof at) != 0 || ::listen(listener.get(), 0) != 0 ||
+            ::getsockname(listener.get(), address, &length) != 0)
+            return;
+        parked.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        ready = ::connect(parked.get(), address, sizeof at) == 0;
+    }
+};
+
 int AcceptWithin(int listener, std::chrono::milliseconds wait) {
     pollfd entry{listener, POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(wait.count())) != 1)
@@ -53,27 +81,21 @@ int AcceptWithin(int listener, std::chrono::milliseconds wait) {
 }
 
 TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
-    // Backlog 0 holds one connection; the one parked there fills the queue.
-    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in at = Loopback(0);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(listener.get(), 0), 0);
-    socklen_t length = sizeof at;
-    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length), 0);
-    Fd parked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(::connect(parked.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    FullListener full;
+    ASSERT_TRUE(full.ready);
+    const int listener = full.listener.get();
 
     // The kernel would send the lost SYN again after a second, past this time-out.
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    const std::string url = UrlOf(full.at);
     auto reply = std::async(std::launch::async, [&] {
         return PostSoap(url, "urn:test", "<Envelope/>", CallLimits{900ms, nullptr});
     });
     std::this_thread::sleep_for(100ms);  // the request's first handshake is dropped meanwhile
     {
-        Fd drained(AcceptWithin(listener.get(), 100ms));
+        Fd drained(AcceptWithin(listener, 100ms));
         ASSERT_GE(drained.get(), 0);
     }
-    Fd served(AcceptWithin(listener.get(), 900ms));
+    Fd served(AcceptWithin(listener, 900ms));
     ASSERT_GE(served.get(), 0) << "no second handshake within the time-out";
     char request[4096];
     ASSERT_GT(::recv(served.get(), request, sizeof request, 0), 0);
@@ -108,28 +130,23 @@ std::string RequestOn(int connection) {
 
 TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
     // As above, for a read hedged against the times the pass has seen.
-    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in at = Loopback(0);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(listener.get(), 0), 0);
-    socklen_t length = sizeof at;
-    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length), 0);
-    Fd parked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ASSERT_EQ(::connect(parked.get(), reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    FullListener full;
+    ASSERT_TRUE(full.ready);
+    const int listener = full.listener.get();
     ResponseTimes times;
     times.AddConnect(100us);
     std::atomic<int> built{0};
     const RequestBody body = [&] { return "<Envelope n=\"" + std::to_string(++built) + "\"/>"; };
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    const std::string url = UrlOf(full.at);
     auto reply = std::async(std::launch::async, [&] {
         return PostIdempotentSoap(url, "urn:test", body, true, CallLimits{900ms, nullptr, &times});
     });
     std::this_thread::sleep_for(100ms);  // the first handshakes are dropped meanwhile
     {
-        Fd drained(AcceptWithin(listener.get(), 100ms));
+        Fd drained(AcceptWithin(listener, 100ms));
         ASSERT_GE(drained.get(), 0);
     }
-    Fd served(AcceptWithin(listener.get(), 900ms));
+    Fd served(AcceptWithin(listener, 900ms));
     ASSERT_GE(served.get(), 0) << "no fresh handshake within the time-out";
     const std::string request = RequestOn(served.get());
     const std::string answer =
@@ -141,7 +158,7 @@ TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
     EXPECT_EQ(got->body, "hello");
     // Only the connection that came up carried the request, with the body built for it.
     EXPECT_NE(request.find("n=\"" + std::to_string(built.load()) + "\""), std::string::npos);
-    EXPECT_EQ(AcceptWithin(listener.get(), 0ms), -1);
+    EXPECT_EQ(AcceptWithin(listener, 0ms), -1);
 }
 
 // A device whose TCP acknowledged the request has it: however late its answer, a read is not
@@ -155,7 +172,7 @@ TEST(HttpClient, ARequestTheDeviceAcknowledgedIsNotSentTwice) {
     times.AddConnect(100us);
     times.AddReply(1ms);
     const RequestBody body = [] { return std::string("<Envelope/>"); };
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
+    const std::string url = UrlOf(at);
     auto reply = std::async(std::launch::async, [&] {
         return PostIdempotentSoap(url, "urn:test", body, true, CallLimits{300ms, nullptr, &times});
     });
