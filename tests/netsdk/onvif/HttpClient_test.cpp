@@ -80,6 +80,20 @@ int AcceptWithin(int listener, std::chrono::milliseconds wait) {
     return ::accept(listener, nullptr, nullptr);
 }
 
+std::string RequestOn(int connection) {
+    char request[4096];
+    const ssize_t size = ::recv(connection, request, sizeof request, 0);
+    return size > 0 ? std::string(request, static_cast<std::size_t>(size)) : std::string();
+}
+
+// Answers a request with a plain "hello"; false when the answer could not be sent whole.
+bool AnswerHello(int connection) {
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
+    return ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(answer.size());
+}
+
 TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
     FullListener full;
     ASSERT_TRUE(full.ready);
@@ -97,12 +111,8 @@ TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
     }
     Fd served(AcceptWithin(listener, 900ms));
     ASSERT_GE(served.get(), 0) << "no second handshake within the time-out";
-    char request[4096];
-    ASSERT_GT(::recv(served.get(), request, sizeof request, 0), 0);
-    const std::string answer =
-        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
-    ASSERT_EQ(::send(served.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(answer.size()));
+    ASSERT_FALSE(RequestOn(served.get()).empty());
+    ASSERT_TRUE(AnswerHello(served.get()));
 
     const auto got = reply.get();
     ASSERT_TRUE(got.has_value());
@@ -120,12 +130,6 @@ int ListenOn(sockaddr_in& at) {
         ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0)
         return -1;
     return ::dup(listener.get());
-}
-
-std::string RequestOn(int connection) {
-    char request[4096];
-    const ssize_t size = ::recv(connection, request, sizeof request, 0);
-    return size > 0 ? std::string(request, static_cast<std::size_t>(size)) : std::string();
 }
 
 TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
@@ -149,10 +153,7 @@ TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
     Fd served(AcceptWithin(listener, 900ms));
     ASSERT_GE(served.get(), 0) << "no fresh handshake within the time-out";
     const std::string request = RequestOn(served.get());
-    const std::string answer =
-        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello";
-    ASSERT_EQ(::send(served.get(), answer.data(), answer.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(answer.size()));
+    ASSERT_TRUE(AnswerHello(served.get()));
     const auto got = reply.get();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->body, "hello");
