@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Threads.h"
+#include "WinTypes.h"
 
 namespace platform {
 

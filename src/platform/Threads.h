@@ -24,7 +24,6 @@ constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
 constexpr DWORD WAIT_TIMEOUT = 0x00000102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
-constexpr DWORD STILL_ACTIVE = 0x00000103;
 
 // Starts `start(parameter)` on a new thread. The handle stays valid until CloseHandle, also after
 // the thread has ended. Returns nullptr when no thread could be started. `security`, `stackSize`

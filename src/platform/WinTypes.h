@@ -22,8 +22,9 @@ using LPVOID = void*;
 using LPCSTR = const char*;
 using LPSTR = char*;
 using COLORREF = DWORD;
-// A thread of the layer (Threads.h).
+// A thread of the layer (Threads.h), and its exit code while it runs.
 using HANDLE = void*;
+constexpr DWORD STILL_ACTIVE = 0x00000103;
 // An icon, loaded once and kept for the program's life.
 struct HICON__;
 using HICON = HICON__*;

@@ -53,7 +53,6 @@ BUILT_ON = {
 KNOWN_CIRCLES = {
     # The framework layer is being rebuilt without its shared window state; these go with it.
     ("src/platform", frozenset({"App", "Dialog", "DialogWidget", "Icons", "Window", "WindowLink"})),
-    ("src/platform", frozenset({"ThreadState", "Threads"})),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
