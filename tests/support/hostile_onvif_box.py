@@ -31,6 +31,7 @@ import time
 import uuid
 
 GROUP = "239.255.255.250"
+PROBE_ACTION = re.compile(rb"<(?:\w+:)?Action[^>]*>\s*http://schemas\.xmlsoap\.org/ws/2005/04/discovery/Probe\s*</")
 PORT = 3702
 
 SOAP = "http://www.w3.org/2003/05/soap-envelope"
@@ -194,6 +195,10 @@ def main():
             datagram, source = udp.recvfrom(65536)
             if datagram == b"mark":
                 say("mark")
+                continue
+            # Only a probe is answered: the cameras' own Hello and Bye reach the group too, and
+            # a flood sent to a camera would leave the tool's probe unanswered.
+            if not PROBE_ACTION.search(datagram):
                 continue
             message_id = re.search(rb"<(?:\w+:)?MessageID>([^<]+)</", datagram)
             if not message_id or args.endpoints == 0:
