@@ -70,14 +70,15 @@ protected:
             QTest::mouseClick(cameras, Qt::LeftButton);
     }
 
-    // Runs passes until `sn` is listed at `ip`: a moved camera restarts before it answers at its
-    // new address, as a real one does. Its row, or -1 after ten passes.
+    // Runs passes until `sn` is listed at `ip` with its gateway: a moved camera restarts before it
+    // answers at its new address, as a real one does, and a pass on a busy machine may keep only
+    // part of a read. Its row, or -1 after ten passes.
     int PassUntilListedAt(const std::string& sn, const std::string& ip) {
         for (int pass = 0; pass < 10; ++pass) {
             if (!RunPass())
                 return -1;
             const int found = RowOf(sn);
-            if (found >= 0 && Cell(found, 3) == ip)
+            if (found >= 0 && Cell(found, 3) == ip && !Cell(found, 5).empty())
                 return found;
         }
         return -1;
