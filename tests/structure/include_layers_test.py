@@ -51,7 +51,7 @@ BUILT_ON = {
 # its name count as one file here; an entry whose circle is gone is named in the output, to be
 # dropped.
 KNOWN_CIRCLES = {
-    # The framework layer is being rebuilt without its shared window state; these go with it.
+    # The window classes need the dialog's widget, whose header needs the window classes.
     ("src/platform", frozenset({"App", "Dialog", "DialogWidget", "Icons", "Window", "WindowLink"})),
 }
 
