@@ -1,9 +1,10 @@
 #include "HeldDisk.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include <string_view>
+#include <string>
 
 namespace quorlin::test {
 
@@ -21,17 +22,20 @@ HeldCall& HeldSync() {
 
 extern "C" {
 
-ssize_t __real_write(int fd, const void* data, size_t size);
+ssize_t __real_writev(int fd, const iovec* pieces, int count);
 int __real_fdatasync(int fd);
 
 // Sockets and pipes (the SDK's, the layer's wake-ups) pass: only a file's content is held.
-ssize_t __wrap_write(int fd, const void* data, size_t size) {
+ssize_t __wrap_writev(int fd, const iovec* pieces, int count) {
     struct stat status {};
 
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        quorlin::test::HeldFileWrite().PassOrHold(
-            std::string_view(static_cast<const char*>(data), size));
-    return __real_write(fd, data, size);
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::string content;
+        for (int i = 0; i < count; ++i)
+            content.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+        quorlin::test::HeldFileWrite().PassOrHold(content);
+    }
+    return __real_writev(fd, pieces, count);
 }
 
 int __wrap_fdatasync(int fd) {

@@ -1,6 +1,8 @@
 // The document while a save of it is slow: every write of the file's content is held on its way
-// to the disk (the test binary wraps write(2)), and the document's other users go on meanwhile.
+// to the disk (the test binary wraps writev(2), which the save writes with), and the document's
+// other users go on meanwhile.
 #include <gtest/gtest.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,11 +27,11 @@ quorlin::test::HeldCall g_heldWrite;
 
 }  // namespace
 
-extern "C" ssize_t __real_write(int fd, const void* data, size_t size);
+extern "C" ssize_t __real_writev(int fd, const iovec* pieces, int count);
 
-extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
+extern "C" ssize_t __wrap_writev(int fd, const iovec* pieces, int count) {
     g_heldWrite.PassOrHold();
-    return __real_write(fd, data, size);
+    return __real_writev(fd, pieces, count);
 }
 
 namespace {
