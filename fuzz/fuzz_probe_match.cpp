@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             }
         }
     }
-    if (const auto probe = onvif::ParseProbe(datagram))
+    if (const auto probe = protocol::onvif::ParseProbe(datagram))
         sink = sink + probe->types.size();
     return 0;
 }
