@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace quorlin::net {
+namespace quorlin {
 
 bool EnablePacketInfo(int fd) {
     const int on = 1;
@@ -71,4 +71,4 @@ bool SendDatagram(int fd, std::span<const uint8_t> datagram, uint32_t address, u
            static_cast<ssize_t>(datagram.size());
 }
 
-}  // namespace quorlin::net
+}  // namespace quorlin

@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-namespace quorlin::net {
+namespace quorlin {
 
 struct ReceivedDatagram {
     std::size_t size = 0;      // its whole size, even when the buffer was too small for it
@@ -32,4 +32,4 @@ std::optional<ReceivedDatagram> ReceiveDatagram(int fd, std::span<uint8_t> buffe
 bool SendDatagram(int fd, std::span<const uint8_t> datagram, uint32_t address, uint16_t port,
                   unsigned interfaceIndex = 0);
 
-}  // namespace quorlin::net
+}  // namespace quorlin

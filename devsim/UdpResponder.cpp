@@ -43,7 +43,7 @@ std::string UdpResponder::Bind(uint32_t address, uint16_t port, const std::strin
                      static_cast<socklen_t>(card.size())) != 0) {
         error = asio::error_code(errno, asio::system_category());
     }
-    if (!error && !net::EnablePacketInfo(m_socket.native_handle()))
+    if (!error && !EnablePacketInfo(m_socket.native_handle()))
         error = asio::error_code(errno, asio::system_category());
     if (!error)
         m_socket.bind(endpoint, error);
@@ -82,14 +82,14 @@ void UdpResponder::WaitForDatagrams() {
 }
 
 void UdpResponder::ReadWaiting() {
-    while (const auto arrival = net::ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
+    while (const auto arrival = ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
         m_arrival = *arrival;
         const std::size_t size = std::min(arrival->size, m_buffer.size());
         OnDatagram(protocol::ByteSpan(m_buffer.data(), size), *arrival);
     }
 }
 
-void UdpResponder::OnDatagram(protocol::ByteSpan message, const net::ReceivedDatagram& arrival) {
+void UdpResponder::OnDatagram(protocol::ByteSpan message, const ReceivedDatagram& arrival) {
     // Whoever reached us by broadcast may be on a subnet we have no route to: everyone on the
     // card hears a broadcast answer, the sender among them.
     const bool broadcast = IsBroadcastAddress(arrival.destination);
@@ -176,8 +176,8 @@ void UdpResponder::Pump() {
     std::size_t sent = 0;
     while (!m_queue.empty() && m_queue.top().due <= now && sent < kBurst) {
         const Outgoing& next = m_queue.top();
-        net::SendDatagram(m_socket.native_handle(), next.bytes, next.to.address, next.to.port,
-                          next.to.interfaceIndex);
+        SendDatagram(m_socket.native_handle(), next.bytes, next.to.address, next.to.port,
+                     next.to.interfaceIndex);
         if (next.key != 0) {
             const auto queued = m_queued.find({next.key, next.to});
             if (queued != m_queued.end() && --queued->second.count == 0)

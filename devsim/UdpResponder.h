@@ -64,7 +64,7 @@ private:
 
     void WaitForDatagrams();
     void ReadWaiting();
-    void OnDatagram(protocol::ByteSpan message, const net::ReceivedDatagram& arrival);
+    void OnDatagram(protocol::ByteSpan message, const ReceivedDatagram& arrival);
     void OnProbe(uint32_t probeId, const protocol::ProbePart& part, const Destination& answerTo,
                  bool broadcast);
     void OnModify(uint32_t requestId, const DiscoveredDevice& request, const Destination& answerTo);
@@ -84,7 +84,7 @@ private:
     uint16_t m_port = 0;
 
     std::vector<uint8_t> m_buffer;
-    net::ReceivedDatagram m_arrival;  // the datagram being handled
+    ReceivedDatagram m_arrival;  // the datagram being handled
 
     ProbeRounds m_rounds;
     std::priority_queue<Outgoing, std::vector<Outgoing>, std::greater<>> m_queue;

@@ -163,7 +163,7 @@ private:
     }
 
     void ReadWaiting() {
-        while (const auto datagram = net::ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
+        while (const auto datagram = ReceiveDatagram(m_socket.native_handle(), m_buffer)) {
             if (m_owner.IsCancelled(m_ticket))
                 return Finish(1);
             if (datagram->size <= protocol::kMaxMessage)
@@ -174,7 +174,7 @@ private:
         WaitForDatagrams();
     }
 
-    void OnDatagram(protocol::ByteSpan message, const net::ReceivedDatagram& arrival) {
+    void OnDatagram(protocol::ByteSpan message, const ReceivedDatagram& arrival) {
         // Only an answer to a round this pass has sent counts.
         const auto answer = ParseProbeReply(message, m_firstProbeId, m_roundsSent);
         if (!answer)

@@ -15,7 +15,7 @@ std::error_code OpenRouteSocket(udp::socket& socket, int receiveBuffer) {
         std::error_code ignored;
         socket.set_option(asio::socket_base::receive_buffer_size(receiveBuffer), ignored);
     }
-    if (!error && !net::EnablePacketInfo(socket.native_handle()))
+    if (!error && !EnablePacketInfo(socket.native_handle()))
         error = std::error_code(errno, std::system_category());
     if (!error)
         socket.bind(udp::endpoint(udp::v4(), 0), error);
@@ -27,8 +27,8 @@ std::error_code OpenRouteSocket(udp::socket& socket, int receiveBuffer) {
 void SendToAll(udp::socket& socket, std::span<const uint8_t> datagram,
                const std::vector<Destination>& destinations) {
     for (const Destination& destination : destinations) {
-        net::SendDatagram(socket.native_handle(), datagram, destination.address, destination.port,
-                          destination.interfaceIndex);
+        SendDatagram(socket.native_handle(), datagram, destination.address, destination.port,
+                     destination.interfaceIndex);
     }
 }
 

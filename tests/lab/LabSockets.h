@@ -57,7 +57,7 @@ public:
                  const std::string& payload) const {
         in_addr to{};
         ::inet_pton(AF_INET, address.c_str(), &to);
-        return net::SendDatagram(
+        return SendDatagram(
             m_fd, std::span(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()),
             ntohl(to.s_addr), port, cardIndex);
     }
