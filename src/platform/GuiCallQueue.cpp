@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -28,19 +27,73 @@ const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::User + 0x464)
 constexpr auto kBatchLength = std::chrono::milliseconds(4);
 constexpr auto kNextCallWait = std::chrono::microseconds(300);
 
+// A sleep and the wake-up that ends it cost a scheduler round trip each (tens of µs here), more
+// than a check-box read itself. The reads of a report come back to back, so each side first looks
+// for the other for a short while before it sleeps: the caller for its answer, the GUI thread for
+// the next call. It yields between looks rather than pausing: on two cores the two threads often
+// share one, and a busy machine's other threads (the SDK's, the devices') need it too, so a look
+// costs only the core's time nobody else wants.
+constexpr auto kCallerLook = std::chrono::microseconds(80);
+constexpr auto kGuiLook = std::chrono::microseconds(80);
+
+// Looks until `ready` holds or `length` has passed; false when the time ran out.
+template <typename Ready>
+bool LookFor(std::chrono::microseconds length, Ready ready) {
+    const auto end = std::chrono::steady_clock::now() + length;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The answer to one call: given once, by the GUI thread or by whoever abandons the call.
+class Answer {
+public:
+    void Give(LRESULT value) {
+        m_value = value;
+        m_state.store(kGiven, std::memory_order_release);
+        m_state.notify_one();  // no system call while the caller still looks
+    }
+
+    LRESULT Await() {
+        if (!LookFor(kCallerLook, [this] { return Given(); })) {
+            while (!Given())
+                m_state.wait(kNotYet, std::memory_order_acquire);
+        }
+        return m_value;
+    }
+
+private:
+    static constexpr int kNotYet = 0;
+    static constexpr int kGiven = 1;
+
+    bool Given() const { return m_state.load(std::memory_order_acquire) == kGiven; }
+
+    std::atomic<int> m_state{kNotYet};
+    LRESULT m_value = 0;
+};
+
+// Shared by the queue and a waiting caller: the GUI thread may still be in Give when the caller,
+// having seen the answer, returns.
 struct Pending {
     Liveness target;
     bool hasTarget = false;
     bool waitedFor = true;  // false for a post
     std::function<LRESULT()> operation;
     StopFlag caller;
-    std::promise<LRESULT> promise;
+    Answer answer;
 };
+using PendingPtr = std::shared_ptr<Pending>;
 
 struct Queue {
     std::mutex mutex;
     std::condition_variable guiWake;
-    std::deque<std::unique_ptr<Pending>> pending;
+    std::deque<PendingPtr> pending;
+    // Counts the calls ever queued, so that the GUI thread can watch for the next one without the
+    // lock.
+    std::atomic<unsigned> queuedCount{0};
     QObject* dispatcher = nullptr;
     bool drainPosted = false;
     bool started = false;
@@ -87,8 +140,8 @@ void PostDrainLocked(Queue& q) {
 // Takes the queued calls that match off the queue; the caller answers them once the lock is
 // let go.
 template <typename Matches>
-std::vector<std::unique_ptr<Pending>> TakeLocked(Queue& q, Matches matches) {
-    std::vector<std::unique_ptr<Pending>> taken;
+std::vector<PendingPtr> TakeLocked(Queue& q, Matches matches) {
+    std::vector<PendingPtr> taken;
     for (auto p = q.pending.begin(); p != q.pending.end();) {
         if (matches(**p)) {
             taken.push_back(std::move(*p));
@@ -106,14 +159,14 @@ void CarryOut(Pending& pending) {
     LRESULT result = 0;
     if (!Stopped(pending.caller) && !(pending.hasTarget && pending.target.expired()))
         result = pending.operation();
-    pending.promise.set_value(result);
+    pending.answer.Give(result);
 }
 
 // Carries out the posts at the head of the queue (GUI thread), so that an operation the GUI
 // thread runs at once sees every change posted before it. Returns with the lock let go.
 void CarryOutLeadingPosts(Queue& q, std::unique_lock<std::mutex>& lock) {
     while (!q.pending.empty() && !q.pending.front()->waitedFor) {
-        std::unique_ptr<Pending> post = std::move(q.pending.front());
+        PendingPtr post = std::move(q.pending.front());
         q.pending.pop_front();
         lock.unlock();
         CarryOut(*post);
@@ -126,7 +179,7 @@ LRESULT Enqueue(const Liveness* target, std::function<LRESULT()> operation, bool
     if (Stopped(tCallerStop) || (target != nullptr && target->expired()))
         return 0;
     Queue& q = TheQueue();
-    std::future<LRESULT> result;
+    PendingPtr pending;
     {
         std::unique_lock lock(q.mutex);
         if (!q.started || q.shutDown)
@@ -135,7 +188,7 @@ LRESULT Enqueue(const Liveness* target, std::function<LRESULT()> operation, bool
             CarryOutLeadingPosts(q, lock);
             return operation();
         }
-        auto pending = std::make_unique<Pending>();
+        pending = std::make_shared<Pending>();
         if (target != nullptr) {
             pending->target = *target;
             pending->hasTarget = true;
@@ -143,24 +196,34 @@ LRESULT Enqueue(const Liveness* target, std::function<LRESULT()> operation, bool
         pending->waitedFor = waitedFor;
         pending->operation = std::move(operation);
         pending->caller = tCallerStop;
-        if (waitedFor)
-            result = pending->promise.get_future();
-        q.pending.push_back(std::move(pending));
+        q.pending.push_back(pending);
+        q.queuedCount.fetch_add(1, std::memory_order_relaxed);
         PostDrainLocked(q);
     }
-    return waitedFor ? result.get() : TRUE;
+    return waitedFor ? pending->answer.Await() : TRUE;
 }
 
 template <typename Matches>
 void Abandon(Matches matches) {
     Queue& q = TheQueue();
-    std::vector<std::unique_ptr<Pending>> released;
+    std::vector<PendingPtr> released;
     {
         std::lock_guard lock(q.mutex);
         released = TakeLocked(q, matches);
     }
     for (auto& pending : released)
-        pending->promise.set_value(0);
+        pending->answer.Give(0);
+}
+
+// Waits a moment for the next call of a batch (GUI thread, lock held and held again on return):
+// looking first, since the next read of a report usually comes within microseconds.
+void WatchForNextCall(Queue& q, std::unique_lock<std::mutex>& lock) {
+    const auto watchEnd = std::chrono::steady_clock::now() + kNextCallWait;
+    const unsigned seen = q.queuedCount.load(std::memory_order_relaxed);
+    lock.unlock();
+    LookFor(kGuiLook, [&q, seen] { return q.queuedCount.load(std::memory_order_relaxed) != seen; });
+    lock.lock();
+    q.guiWake.wait_until(lock, watchEnd, [&q] { return !q.pending.empty() || q.shutDown; });
 }
 
 }  // namespace
@@ -178,7 +241,7 @@ void StartGui() {
 
 void ShutDown() {
     Queue& q = TheQueue();
-    std::deque<std::unique_ptr<Pending>> released;
+    std::deque<PendingPtr> released;
     QObject* dispatcher = nullptr;
     {
         std::lock_guard lock(q.mutex);
@@ -188,7 +251,7 @@ void ShutDown() {
         q.guiWake.notify_all();
     }
     for (auto& pending : released)
-        pending->promise.set_value(0);
+        pending->answer.Give(0);
     delete dispatcher;
 }
 
@@ -226,7 +289,7 @@ void CarryOutPending(bool batch) {
     Queue& q = TheQueue();
     const auto batchEnd = std::chrono::steady_clock::now() + kBatchLength;
     for (;;) {
-        std::unique_ptr<Pending> pending;
+        PendingPtr pending;
         {
             std::unique_lock lock(q.mutex);
             // The drain event stays marked as posted for the whole batch, so that callers only
@@ -235,8 +298,7 @@ void CarryOutPending(bool batch) {
             // own (a modal dialog) are therefore not called from other threads.
             q.drainPosted = true;
             if (batch && q.pending.empty() && std::chrono::steady_clock::now() < batchEnd)
-                q.guiWake.wait_for(lock, kNextCallWait,
-                                   [&q] { return !q.pending.empty() || q.shutDown; });
+                WatchForNextCall(q, lock);
             const bool turnOver = batch && std::chrono::steady_clock::now() >= batchEnd;
             if (q.pending.empty() || turnOver) {
                 q.drainPosted = false;
