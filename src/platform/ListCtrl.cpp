@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ListView.h"
+#include "Window.h"
 #include "WindowLink.h"
 
 using platform::ListView;

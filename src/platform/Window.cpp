@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DialogWidget.h"
-#include "Icons.h"
+#include "IconCache.h"
 #include "Resources.h"
 #include "TextConversion.h"
 #include "WindowLink.h"
 #include "WindowTitle.h"
+#include "WindowWidget.h"
 
 // ---------------------------------------------------------------------------------------------
 // Message maps.
@@ -129,6 +129,10 @@ HICON IconIn(const QWidget& widget, BOOL bigIcon) {
 
 CWnd::CWnd() : m_link(std::make_unique<platform::WindowLink>()) {}
 
+platform::WindowLink& platform::WindowAccess::Link(const CWnd& window) {
+    return *window.m_link;
+}
+
 CWnd::~CWnd() = default;
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
@@ -138,10 +142,9 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {
-    return reinterpret_cast<CWnd*>(
-        platform::OnWidget<platform::DialogWidget>(*m_link, 0, [id](platform::DialogWidget& w) {
-            return reinterpret_cast<LRESULT>(platform::ControlOf(*w.Owner(), id));
-        }));
+    return reinterpret_cast<CWnd*>(platform::OnWidget<platform::WindowWidget>(
+        *m_link, 0,
+        [id](platform::WindowWidget& w) { return reinterpret_cast<LRESULT>(w.Control(id)); }));
 }
 
 void CWnd::SetWindowText(LPCSTR text) {
