@@ -95,11 +95,9 @@ void CloseOnEndSignals(CWinApp* app) {
 int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
     platform::GuiCalls::StartGui();
-    CWinApp* app = AfxGetApp();
-    if (app != nullptr)
-        CloseOnEndSignals(app);
     int code = 1;
-    if (app != nullptr) {
+    if (CWinApp* app = AfxGetApp()) {
+        CloseOnEndSignals(app);
         if (app->InitInstance())
             QApplication::exec();
         code = app->ExitInstance();

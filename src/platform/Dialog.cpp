@@ -330,8 +330,8 @@ BOOL CDialog::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CDialog::UpdateData(BOOL saveAndValidate) {
-    CDataExchange exchange(this, saveAndValidate);
+BOOL CDialog::UpdateData(BOOL) {
+    CDataExchange exchange(this);
     DoDataExchange(&exchange);
     return TRUE;
 }

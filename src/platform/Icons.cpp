@@ -7,13 +7,7 @@
 #include "WindowWidget.h"
 
 int GetSystemMetrics(int index) {
-    switch (index) {
-        case SM_CXICON:
-        case SM_CYICON:
-            return platform::kIconPixels;
-        default:
-            return 0;
-    }
+    return index == SM_CXICON || index == SM_CYICON ? platform::kIconPixels : 0;
 }
 
 HANDLE LoadImage(void*, LPCSTR name, UINT type, int cx, int cy, UINT flags) {

@@ -106,18 +106,6 @@ const char* TextProperty(const QWidget& widget) {
     return nullptr;
 }
 
-std::string AnsiTextOf(const platform::WindowLink& link) {
-    std::string text;
-    platform::OnWidget(link, 0, [&](QWidget& w) -> LRESULT {
-        if (const char* property = TextProperty(w)) {
-            const QString shown = w.property(property).toString();
-            text = platform::ToAnsi(w.isWindow() ? platform::TitleFromQt(shown) : shown);
-        }
-        return 0;
-    });
-    return text;
-}
-
 const char* const kIconProperty[] = {"quorlinSmallIcon", "quorlinBigIcon"};
 
 HICON IconIn(const QWidget& widget, BOOL bigIcon) {
@@ -155,12 +143,16 @@ void CWnd::SetWindowText(LPCSTR text) {
     });
 }
 
-int CWnd::GetWindowText(LPSTR buffer, int maxCount) const {
-    return platform::CopyText(AnsiTextOf(*m_link), buffer, maxCount);
-}
-
 void CWnd::GetWindowText(CString& text) const {
-    text = CString(AnsiTextOf(*m_link));
+    std::string bytes;
+    platform::OnWidget(*m_link, 0, [&](QWidget& w) -> LRESULT {
+        if (const char* property = TextProperty(w)) {
+            const QString shown = w.property(property).toString();
+            bytes = platform::ToAnsi(w.isWindow() ? platform::TitleFromQt(shown) : shown);
+        }
+        return 0;
+    });
+    text = CString(std::move(bytes));
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
