@@ -198,12 +198,10 @@ CMenu* CWnd::GetSystemMenu(BOOL) const {
 }
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT) {
-    const std::string body = text ? text : "";
-    const std::string title = caption ? caption : "";
+    const QString body = platform::FromAnsi(text);
+    const QString title = platform::TitleForQt(platform::FromAnsi(caption));
     return static_cast<int>(platform::GuiCalls::Call(nullptr, [&]() -> LRESULT {
-        QMessageBox box(QMessageBox::NoIcon,
-                        platform::TitleForQt(platform::FromAnsi(title.c_str())),
-                        platform::FromAnsi(body.c_str()), QMessageBox::Ok, m_link->widget.data());
+        QMessageBox box(QMessageBox::NoIcon, title, body, QMessageBox::Ok, m_link->widget.data());
         // The texts are shown as they are: a device's answer is never read as markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();
