@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "GuiCallQueue.h"
-#include "Icons.h"
+#include "IconCache.h"
 #include "Resources.h"
 #include "Threads.h"
 #include "WindowLink.h"
@@ -46,13 +46,9 @@ int CWinApp::ExitInstance() {
 
 HICON CWinApp::LoadIcon(UINT id) const {
     const std::optional<QString> path = platform::FindIconPath(id);
-    if (!path)
-        return nullptr;
-    const QString file = *path;
-    return reinterpret_cast<HICON>(platform::GuiCalls::Call(nullptr, [file]() -> LRESULT {
-        return reinterpret_cast<LRESULT>(
-            platform::LoadIconFile(file, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
-    }));
+    return path ? platform::LoadIconFileOnGuiThread(*path, GetSystemMetrics(SM_CXICON),
+                                                    GetSystemMetrics(SM_CYICON))
+                : nullptr;
 }
 
 CWinApp* AfxGetApp() {
@@ -99,11 +95,9 @@ void CloseOnEndSignals(CWinApp* app) {
 int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
     platform::GuiCalls::StartGui();
-    CWinApp* app = AfxGetApp();
-    if (app != nullptr)
-        CloseOnEndSignals(app);
     int code = 1;
-    if (app != nullptr) {
+    if (CWinApp* app = AfxGetApp()) {
+        CloseOnEndSignals(app);
         if (app->InitInstance())
             QApplication::exec();
         code = app->ExitInstance();

@@ -1,7 +1,7 @@
 // App.h: the application object and the program's entry.
 #pragma once
 
-#include "Dialog.h"
+#include "Window.h"
 
 class CWinApp : public CCmdTarget {
 public:

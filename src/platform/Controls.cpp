@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QValidator>
 
+#include "Window.h"
 #include "WindowLink.h"
 
 using platform::WindowAccess;
@@ -53,6 +54,10 @@ void CEdit::SetLimitText(UINT max) {
 // id rides in its action's data.
 
 CMenu::CMenu() : m_link(std::make_unique<platform::WindowLink>()) {}
+
+platform::WindowLink& platform::WindowAccess::Link(const CMenu& menu) {
+    return *menu.m_link;
+}
 
 CMenu::~CMenu() = default;
 

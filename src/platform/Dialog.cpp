@@ -18,7 +18,7 @@
 #include "App.h"
 #include "ControlLabels.h"
 #include "DialogWidget.h"
-#include "Icons.h"
+#include "IconCache.h"
 #include "ListView.h"
 #include "Resources.h"
 #include "WindowLink.h"
@@ -71,14 +71,17 @@ QFont DialogFont(const DialogTemplate& t) {
 
 }  // namespace
 
-DialogWidget::DialogWidget(QWidget* parent, CDialog* owner)
-    : QDialog(parent), m_owner(owner), m_systemMenu(std::make_unique<QMenu>()) {
+DialogWidget::DialogWidget(QWidget* parent, CDialog* owner) : WindowWidget(parent), m_owner(owner) {
     // The title-bar menu belongs to the window manager here, so the system menu is offered as
     // the dialog's right-click menu.
     m_systemMenu->addAction("&Close\tAlt+F4")->setData(SC_CLOSE);
     QObject::connect(m_systemMenu.get(), &QMenu::triggered, this, [owner](QAction* item) {
         owner->SendMessage(WM_SYSCOMMAND, item->data().toUInt(), 0);
     });
+}
+
+CWnd* DialogWidget::Control(int id) const {
+    return DialogAccess::Find(*m_owner, id);
 }
 
 void DialogWidget::done(int result) {
@@ -190,7 +193,7 @@ QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, CDialog*
     auto* label = new QLabel(parent);
     if (c.kind == "icon") {
         if (const auto path = FindIconPath(static_cast<unsigned>(c.icon)))
-            if (const QPixmap* icon = IconOf(LoadIconFile(*path, 32, 32)))
+            if (const QPixmap* icon = IconOf(LoadIconFile(*path, kIconPixels, kIconPixels)))
                 label->setPixmap(*icon);
         return label;
     }
@@ -232,7 +235,7 @@ void CreateDialogWindow(const DialogTemplate& t, CDialog& owner, CWnd* parent) {
         WindowAccess::Link(DialogAccess::Control(owner, controlWidgets.size(), c.id)) = {w, token};
         controlWidgets.push_back(w);
         if (c.kind == "icon")
-            w->setGeometry(mapX(c.x), mapY(c.y), 32, 32);
+            w->setGeometry(mapX(c.x), mapY(c.y), kIconPixels, kIconPixels);
         else
             w->setGeometry(mapX(c.x), mapY(c.y), mapX(c.cx), mapY(c.cy));
         if (c.HasStyle("WS_TABSTOP")) {
@@ -269,10 +272,6 @@ DialogWidget* OpenDialogWindow(CDialog& dialog, UINT templateId, CWnd* parent) {
     if (DialogAccess::Ending(dialog) || !widget)
         return nullptr;
     return static_cast<DialogWidget*>(widget.data());
-}
-
-CWnd* ControlOf(const CDialog& dialog, int id) {
-    return DialogAccess::Find(dialog, id);
 }
 
 void DestroyDialogWindow(CDialog& dialog) {
@@ -331,8 +330,8 @@ BOOL CDialog::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CDialog::UpdateData(BOOL saveAndValidate) {
-    CDataExchange exchange(this, saveAndValidate);
+BOOL CDialog::UpdateData(BOOL) {
+    CDataExchange exchange(this);
     DoDataExchange(&exchange);
     return TRUE;
 }

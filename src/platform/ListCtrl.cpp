@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ListView.h"
+#include "Window.h"
 #include "WindowLink.h"
 
 using platform::ListView;
@@ -20,6 +21,12 @@ platform::CellText CellOf(LPCSTR text) {
 template <typename Operation>
 LRESULT OnList(const CListCtrl& list, LRESULT otherwise, Operation operation) {
     return platform::OnWidget<ListView>(WindowAccess::Link(list), otherwise, operation);
+}
+
+template <typename Operation>
+BOOL ChangeList(const CListCtrl& list, Operation operation) {
+    return static_cast<BOOL>(
+        platform::ChangeWidget<ListView>(WindowAccess::Link(list), FALSE, std::move(operation)));
 }
 
 BOOL SetColour(const CListCtrl& list, ListView::Colour which, COLORREF colour) {
@@ -70,10 +77,9 @@ int CListCtrl::InsertItem(int item, LPCSTR text) {
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCSTR text) {
-    return static_cast<BOOL>(platform::ChangeWidget<ListView>(
-        WindowAccess::Link(*this), FALSE, [=, cell = CellOf(text)](ListView& view) -> LRESULT {
-            return view.Model().SetText(item, subItem, cell) ? TRUE : FALSE;
-        }));
+    return ChangeList(*this, [=, cell = CellOf(text)](ListView& view) -> LRESULT {
+        return view.Model().SetText(item, subItem, cell) ? TRUE : FALSE;
+    });
 }
 
 int CListCtrl::GetItemText(int item, int subItem, LPSTR buffer, int maxCount) const {
@@ -90,12 +96,11 @@ CString CListCtrl::GetItemText(int item, int subItem) const {
 }
 
 BOOL CListCtrl::DeleteAllItems() {
-    return static_cast<BOOL>(platform::ChangeWidget<ListView>(WindowAccess::Link(*this), FALSE,
-                                                              [](ListView& view) -> LRESULT {
-                                                                  view.clearSelection();
-                                                                  view.Model().RemoveAllRows();
-                                                                  return TRUE;
-                                                              }));
+    return ChangeList(*this, [](ListView& view) -> LRESULT {
+        view.clearSelection();
+        view.Model().RemoveAllRows();
+        return TRUE;
+    });
 }
 
 int CListCtrl::GetItemCount() const {

@@ -1,19 +1,10 @@
 #include "ListModel.h"
 
-#include <QBrush>
 #include <QFontMetrics>
 
 #include <algorithm>
 
-#include "WinTypes.h"
-
 namespace platform {
-
-namespace {
-
-constexpr Qt::Alignment kAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-
-}  // namespace
 
 int ListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -23,31 +14,17 @@ int ListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_titles.size());
 }
 
+// Only the texts: the cell painter lays the cells out itself, and the header aligns its titles.
 QVariant ListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || !IsCell(index.row(), index.column()))
+    if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    switch (role) {
-        case Qt::DisplayRole:
-            return m_rows[static_cast<std::size_t>(index.row())]
-                         [static_cast<std::size_t>(index.column())]
-                             .text;
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(kAlignment);
-        case Qt::BackgroundRole:
-            return QBrush(m_cellBackground);
-        default:
-            return {};
-    }
+    return Text(index.row(), index.column());
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    if (role == Qt::DisplayRole)
-        return Title(section);
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(kAlignment);
-    return {};
+    return Title(section);
 }
 
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
@@ -116,15 +93,6 @@ void ListModel::RemoveAllRows() {
     beginRemoveRows({}, 0, rowCount() - 1);
     m_rows.clear();
     endRemoveRows();
-}
-
-void ListModel::SetCellBackground(const QColor& colour) {
-    if (colour == m_cellBackground)
-        return;
-    m_cellBackground = colour;
-    if (!m_rows.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                         {Qt::BackgroundRole});
 }
 
 const QStaticText& ListModel::Layout(int row, int column, const QFontMetrics& metrics,

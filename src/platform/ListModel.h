@@ -47,8 +47,9 @@ public:
     QString Text(int row, int column) const;
     void RemoveAllRows();
 
-    // The background behind the cells' texts.
-    void SetCellBackground(const QColor& colour);
+    // The background behind the cells' texts. The list sets it with its palette, whose change
+    // repaints the list.
+    void SetCellBackground(const QColor& colour) { m_cellBackground = colour; }
     QColor CellBackground() const { return m_cellBackground; }
 
     // The cell's text laid out for `width` pixels of `metrics`' font, cut with an ellipsis when

@@ -69,6 +69,11 @@ void ReadScript(const QString& path, Resources& into) {
         into.icons[it.key().toUInt()] = folder + "/" + it.value().toString();
 }
 
+std::optional<QString> Find(const std::map<unsigned, QString>& texts, unsigned id) {
+    auto it = texts.find(id);
+    return it == texts.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
 const Resources& All() {
     static Resources resources;
     static std::once_flag once;
@@ -93,19 +98,11 @@ const DialogTemplate* FindDialogTemplate(unsigned id) {
 }
 
 std::optional<QString> FindString(unsigned id) {
-    const auto& strings = All().strings;
-    auto it = strings.find(id);
-    if (it == strings.end())
-        return std::nullopt;
-    return it->second;
+    return Find(All().strings, id);
 }
 
 std::optional<QString> FindIconPath(unsigned id) {
-    const auto& icons = All().icons;
-    auto it = icons.find(id);
-    if (it == icons.end())
-        return std::nullopt;
-    return it->second;
+    return Find(All().icons, id);
 }
 
 }  // namespace platform

@@ -13,8 +13,8 @@ namespace platform {
 
 struct ControlTemplate {
     int id = -1;
-    std::string
-        kind;  // listview, pushbutton, defpushbutton, groupbox, ltext, edit, autocheckbox, icon
+    // listview, pushbutton, defpushbutton, groupbox, ltext, edit, autocheckbox or icon
+    std::string kind;
     QString text;
     int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     std::vector<std::string> styles;

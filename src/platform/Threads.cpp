@@ -1,6 +1,5 @@
 #include "Threads.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -37,10 +36,6 @@ void Finish(const std::shared_ptr<ThreadState>& state, DWORD code) {
     GuiCalls::WakeGui();
 }
 
-bool StopRequested(const ThreadState* state) {
-    return state != nullptr && state->stopRequested;
-}
-
 }  // namespace
 
 }  // namespace platform
@@ -48,7 +43,7 @@ bool StopRequested(const ThreadState* state) {
 using platform::ThreadState;
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
-                    DWORD, LPDWORD threadId) {
+                    DWORD, LPDWORD) {
     if (start == nullptr)
         return nullptr;
     auto state = std::make_shared<ThreadState>();
@@ -71,9 +66,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
         platform::gRunning.erase(state);
         return nullptr;
     }
-    static std::atomic<DWORD> nextId{1};
-    if (threadId != nullptr)
-        *threadId = nextId++;
     return new platform::ThreadHandle{std::move(state)};
 }
 
@@ -123,7 +115,8 @@ BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
 }
 
 bool IsThreadStopRequested() {
-    return platform::StopRequested(platform::tCurrent.get());
+    const ThreadState* state = platform::tCurrent.get();
+    return state != nullptr && state->stopRequested;
 }
 
 void Sleep(DWORD milliseconds) {

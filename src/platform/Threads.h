@@ -26,8 +26,9 @@ constexpr DWORD WAIT_TIMEOUT = 0x00000102;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
 
 // Starts `start(parameter)` on a new thread. The handle stays valid until CloseHandle, also after
-// the thread has ended. Returns nullptr when no thread could be started. `security`, `stackSize`
-// and `flags` are accepted for the familiar shape and ignored (threads start running at once).
+// the thread has ended. Returns nullptr when no thread could be started. `security`, `stackSize`,
+// `flags` and `threadId` are accepted for the familiar shape and ignored (threads start running at
+// once, and nothing takes a thread's id).
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD flags, LPDWORD threadId);
 
@@ -63,13 +64,12 @@ int RunningThreadCount();
 struct CRITICAL_SECTION {
     std::recursive_mutex mutex;
 };
-using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
-inline void InitializeCriticalSection(LPCRITICAL_SECTION) {}
-inline void EnterCriticalSection(LPCRITICAL_SECTION section) {
+inline void InitializeCriticalSection(CRITICAL_SECTION*) {}
+inline void EnterCriticalSection(CRITICAL_SECTION* section) {
     section->mutex.lock();
 }
-inline void LeaveCriticalSection(LPCRITICAL_SECTION section) {
+inline void LeaveCriticalSection(CRITICAL_SECTION* section) {
     section->mutex.unlock();
 }
-inline void DeleteCriticalSection(LPCRITICAL_SECTION) {}
+inline void DeleteCriticalSection(CRITICAL_SECTION*) {}

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DialogWidget.h"
-#include "Icons.h"
+#include "IconCache.h"
 #include "Resources.h"
 #include "TextConversion.h"
 #include "WindowLink.h"
 #include "WindowTitle.h"
+#include "WindowWidget.h"
 
 // ---------------------------------------------------------------------------------------------
 // Message maps.
@@ -106,18 +106,6 @@ const char* TextProperty(const QWidget& widget) {
     return nullptr;
 }
 
-std::string AnsiTextOf(const platform::WindowLink& link) {
-    std::string text;
-    platform::OnWidget(link, 0, [&](QWidget& w) -> LRESULT {
-        if (const char* property = TextProperty(w)) {
-            const QString shown = w.property(property).toString();
-            text = platform::ToAnsi(w.isWindow() ? platform::TitleFromQt(shown) : shown);
-        }
-        return 0;
-    });
-    return text;
-}
-
 const char* const kIconProperty[] = {"quorlinSmallIcon", "quorlinBigIcon"};
 
 HICON IconIn(const QWidget& widget, BOOL bigIcon) {
@@ -129,6 +117,10 @@ HICON IconIn(const QWidget& widget, BOOL bigIcon) {
 
 CWnd::CWnd() : m_link(std::make_unique<platform::WindowLink>()) {}
 
+platform::WindowLink& platform::WindowAccess::Link(const CWnd& window) {
+    return *window.m_link;
+}
+
 CWnd::~CWnd() = default;
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
@@ -138,10 +130,9 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const {
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {
-    return reinterpret_cast<CWnd*>(
-        platform::OnWidget<platform::DialogWidget>(*m_link, 0, [id](platform::DialogWidget& w) {
-            return reinterpret_cast<LRESULT>(platform::ControlOf(*w.Owner(), id));
-        }));
+    return reinterpret_cast<CWnd*>(platform::OnWidget<platform::WindowWidget>(
+        *m_link, 0,
+        [id](platform::WindowWidget& w) { return reinterpret_cast<LRESULT>(w.Control(id)); }));
 }
 
 void CWnd::SetWindowText(LPCSTR text) {
@@ -152,12 +143,16 @@ void CWnd::SetWindowText(LPCSTR text) {
     });
 }
 
-int CWnd::GetWindowText(LPSTR buffer, int maxCount) const {
-    return platform::CopyText(AnsiTextOf(*m_link), buffer, maxCount);
-}
-
 void CWnd::GetWindowText(CString& text) const {
-    text = CString(AnsiTextOf(*m_link));
+    std::string bytes;
+    platform::OnWidget(*m_link, 0, [&](QWidget& w) -> LRESULT {
+        if (const char* property = TextProperty(w)) {
+            const QString shown = w.property(property).toString();
+            bytes = platform::ToAnsi(w.isWindow() ? platform::TitleFromQt(shown) : shown);
+        }
+        return 0;
+    });
+    text = CString(std::move(bytes));
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
@@ -203,12 +198,10 @@ CMenu* CWnd::GetSystemMenu(BOOL) const {
 }
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT) {
-    const std::string body = text ? text : "";
-    const std::string title = caption ? caption : "";
+    const QString body = platform::FromAnsi(text);
+    const QString title = platform::TitleForQt(platform::FromAnsi(caption));
     return static_cast<int>(platform::GuiCalls::Call(nullptr, [&]() -> LRESULT {
-        QMessageBox box(QMessageBox::NoIcon,
-                        platform::TitleForQt(platform::FromAnsi(title.c_str())),
-                        platform::FromAnsi(body.c_str()), QMessageBox::Ok, m_link->widget.data());
+        QMessageBox box(QMessageBox::NoIcon, title, body, QMessageBox::Ok, m_link->widget.data());
         // The texts are shown as they are: a device's answer is never read as markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();

@@ -43,7 +43,6 @@ public:
     bool IsEmpty() const { return m_text.empty(); }
     operator LPCSTR() const { return m_text.c_str(); }
     const std::string& str() const { return m_text; }
-    friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
 
 private:
     std::string m_text;
@@ -155,8 +154,6 @@ public:
     // when there is none.
     CWnd* GetDlgItem(int id) const;
     void SetWindowText(LPCSTR text);
-    // Copies at most `maxCount` - 1 bytes and a terminator; returns the bytes copied.
-    int GetWindowText(LPSTR buffer, int maxCount) const;
     void GetWindowText(CString& text) const;
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsIconic() const;

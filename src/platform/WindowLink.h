@@ -12,7 +12,9 @@
 #include <string>
 
 #include "GuiCallQueue.h"
-#include "Window.h"
+
+class CWnd;
+class CMenu;
 
 namespace platform {
 
@@ -25,8 +27,8 @@ struct WindowLink {
 
 // The layer's friend inside the window classes.
 struct WindowAccess {
-    static WindowLink& Link(const CWnd& window) { return *window.m_link; }
-    static WindowLink& Link(const CMenu& menu) { return *menu.m_link; }
+    static WindowLink& Link(const CWnd& window);
+    static WindowLink& Link(const CMenu& menu);
 };
 
 // Runs `operation(widget)` on the GUI thread while the window lives and its widget is a W;

@@ -109,10 +109,10 @@ TEST_F(LayerDialog, WindowTextsAreAnsiBytesOfTheLocale) {
     edit->SetWindowText("Caf\xE9");
     EXPECT_EQ(static_cast<QLineEdit*>(Control(kEditId))->text(), QString::fromUtf8("Caf\xC3\xA9"));
     char buffer[16];
-    EXPECT_EQ(edit->GetWindowText(buffer, sizeof buffer), 4);
+    EXPECT_EQ(platform::testing::GetWindowText(*edit, buffer, sizeof buffer), 4);
     EXPECT_STREQ(buffer, "Caf\xE9");
     // Bounded: at most size - 1 bytes and a terminator.
-    EXPECT_EQ(edit->GetWindowText(buffer, 3), 2);
+    EXPECT_EQ(platform::testing::GetWindowText(*edit, buffer, 3), 2);
     EXPECT_STREQ(buffer, "Ca");
     // What the code page lacks becomes its default character.
     static_cast<QLineEdit*>(Control(kEditId))->setText(QString::fromUtf8("1\xE2\x82\xAC"));

@@ -50,10 +50,7 @@ BUILT_ON = {
 # Circles between the files of one folder that are being taken apart. A header and the source of
 # its name count as one file here; an entry whose circle is gone is named in the output, to be
 # dropped.
-KNOWN_CIRCLES = {
-    # The window classes need the dialog's widget, whose header needs the window classes.
-    ("src/platform", frozenset({"App", "Dialog", "DialogWidget", "Icons", "Window", "WindowLink"})),
-}
+KNOWN_CIRCLES = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 SOURCES = {".h", ".cpp", ".in"}

@@ -13,7 +13,7 @@
 
 #include "DialogWidget.h"
 #include "GuiCallQueue.h"
-#include "Icons.h"
+#include "IconCache.h"
 #include "WindowLink.h"
 #include "WindowTitle.h"
 

@@ -82,8 +82,11 @@ QImage IconImage(HICON icon);
 // Opens the system menu as the right-click menu at a point of the dialog (client pixels).
 void OpenSystemMenu(const CWnd& dialog, int x, int y);
 
-// What the program sets and never reads back, read from the window for tests. Each may be called
-// from any thread, as the window's own methods.
+// What the program sets and never reads back, or reads another way, read from the window for
+// tests. Each may be called from any thread, as the window's own methods.
+// Copies at most `maxCount` - 1 bytes of the window's text and a terminator; returns the bytes
+// copied.
+int GetWindowText(const CWnd& window, LPSTR buffer, int maxCount);
 int GetWindowTextLength(const CWnd& window);
 BOOL IsWindowEnabled(const CWnd& window);
 BOOL IsWindowVisible(const CWnd& window);

@@ -72,6 +72,12 @@ BOOL MapDialogRect(const CWnd& dialog, CRect* rect) {
         }));
 }
 
+int GetWindowText(const CWnd& window, LPSTR buffer, int maxCount) {
+    CString text;
+    window.GetWindowText(text);
+    return CopyText(text.str(), buffer, maxCount);
+}
+
 int GetWindowTextLength(const CWnd& window) {
     CString text;
     window.GetWindowText(text);
