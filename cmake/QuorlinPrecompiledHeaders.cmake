@@ -18,7 +18,8 @@
 # A set is good only for files compiled with the flags and macros it was made with. GCC refuses
 # one that is not (-Winvalid-pch, an error under -Werror), so a mismatch breaks the build instead
 # of slowing it quietly. Programs are left out: they are compiled with -fPIE, the libraries with
-# -fPIC. Only for GCC: clang refuses a set made with other macros, and the fuzz build is small.
+# -fPIC. So are the site's passwords, whose libsecret flags (-pthread) define _REENTRANT. Only for
+# GCC: clang refuses a set made with other macros, and the fuzz build is small.
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off, to check that every file includes what
 # it uses.
 
