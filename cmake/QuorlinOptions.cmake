@@ -72,3 +72,5 @@ function(quorlin_add_test name)
         "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/QuorlinPrecompiledHeaders.cmake)
