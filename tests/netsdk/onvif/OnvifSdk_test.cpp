@@ -384,11 +384,17 @@ TEST(OnvifSdk, TwoHundredFiftyDevicesAreReportedOnceInOnePass) {
     // Answers spread over WS-Discovery's whole delay, as a real fleet's are.
     OnvifFleet fleet(specs, std::chrono::milliseconds(500));
     ASSERT_TRUE(fleet.started) << fleet.error;
-    Discovering pass("127.0.0.1:9", OnvifSettings(fleet, "admin:admin"));
+    // The pass ends once every device is read. Its limit is set well past that, so that a loaded
+    // machine (a sanitizer build, a build running beside it) still reads the whole fleet rather
+    // than reporting the devices it had no time for from their probe matches alone; the speed
+    // itself is the ONVIF benchmark's to measure.
+    Env settings = OnvifSettings(fleet, "admin:admin");
+    settings["ZQ_NETSDK_PASS_MS"] = "30000";
+    Discovering pass("127.0.0.1:9", settings);
 
     const auto start = Clock::now();
     EXPECT_EQ(ZQ_NET_DVR_StartDiscoveryIPC(), 1);
-    // How long the pass took, for a reader of the results; the pass limit bounds it.
+    // How long the pass took, for a reader of the results.
     RecordProperty(
         "pass_ms",
         static_cast<int>(
