@@ -7,16 +7,15 @@
 // quorlin-scan runs one pass with ZQ_NETSDK_TARGETS=all and the fleet's user; its list is
 // complete when its last line arrives (time from its start, process start-up included). A row of
 // it counts as read whole only with what every read operation gives: the fleet's serial, its MAC,
-// mask, gateway and HTTP and RTSP ports. The npm
-// client sends its one probe, waits its default 5 s and then reads every device it found with
-// getDeviceInformation, all at once; node-onvif probes with its default 3 s wait and then runs
-// every device's init(), all at once (both timed from Node's own start). For each it prints how
-// many of the 250 devices it read whole (with their serial number) and when; at the end, for each
-// loss level and client, the fewest read whole, the median time and the spread over the runs,
-// how many times sooner quorlin-scan is, and how far its list comes after WS-Discovery's floor:
-// a device may hold its answer up to 500 ms, so no client that waits for every answer can be
-// done sooner. The machine's load average is printed with each level: the figures mean little
-// on a machine busy with other work.
+// mask, gateway and HTTP and RTSP ports. The npm client sends its one probe, waits its default
+// 5 s and then reads every device it found with getDeviceInformation, all at once; node-onvif
+// probes with its default 3 s wait and then runs every device's init(), all at once (both timed
+// from Node's own start). For each it prints how many of the 250 devices it read whole (with
+// their serial number) and when; at the end, for each loss level and client, the fewest read
+// whole, the median time and the spread over the runs, how many times sooner quorlin-scan is,
+// and how far its list comes after WS-Discovery's floor: a device may hold its answer up to
+// 500 ms, so no client that waits for every answer can be done sooner. The machine's load average
+// is printed with each level: the figures mean little on a machine busy with other work.
 //
 //   quorlin-bench-onvif [--runs N] [--loss P[,P...]]     (as root; default 3 runs, 0,5)
 //

@@ -172,7 +172,6 @@ private:
         std::string body;
         Transfer transfer;
         Easy easy;
-        Clock::time_point started;
         std::optional<Clock::time_point> connected;
         curl_socket_t socket = CURL_SOCKET_BAD;  // its connection's, once curl has made it
     };
@@ -212,7 +211,6 @@ void HedgedRequest::Launch(Clock::time_point now) {
     flight->body = m_body();
     flight->transfer.cancel = m_limits.cancel;
     flight->easy = NewEasy(m_url, m_headers.get(), flight->body, flight->transfer, left, left);
-    flight->started = now;
     if (flight->easy) {
         curl_easy_setopt(flight->easy.get(), CURLOPT_SOCKOPTFUNCTION, NoteSocket);
         curl_easy_setopt(flight->easy.get(), CURLOPT_SOCKOPTDATA, flight.get());

@@ -32,11 +32,6 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
-    void Reset(int fd) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
 
 private:
     int m_fd;
@@ -54,23 +49,28 @@ std::string UrlOf(const sockaddr_in& at) {
     return "http://127.0.0.1:" + std::to_string(ntohs(at.sin_port)) + "/onvif";
 }
 
+// A listener on a free loopback port, its address in `at`; -1 when none could be made.
+int ListenOn(sockaddr_in& at, int backlog) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    at = Loopback(0);
+    auto* address = reinterpret_cast<sockaddr*>(&at);
+    socklen_t length = sizeof at;
+    if (listener >= 0 && ::bind(listener, address, sizeof at) == 0 &&
+        ::listen(listener, backlog) == 0 && ::getsockname(listener, address, &length) == 0)
+        return listener;
+    if (listener >= 0)
+        ::close(listener);
+    return -1;
+}
+
 // A loopback listener whose accept queue (a backlog of 0) one parked connection already fills,
 // so that the kernel drops the next handshakes without a word.
 struct FullListener {
-    Fd listener{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    Fd parked;
-    sockaddr_in at = Loopback(0);
-    bool ready = false;
-
-    FullListener() {
-        auto* address = reinterpret_cast<sockaddr*>(&at);
-        socklen_t length = sizeof at;
-        if (::bind(listener.get(), address, sizeof at) != 0 || ::listen(listener.get(), 0) != 0 ||
-            ::getsockname(listener.get(), address, &length) != 0)
-            return;
-        parked.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        ready = ::connect(parked.get(), address, sizeof at) == 0;
-    }
+    sockaddr_in at{};
+    Fd listener{ListenOn(at, 0)};
+    Fd parked{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    bool ready = listener.get() >= 0 &&
+                 ::connect(parked.get(), reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
 };
 
 int AcceptWithin(int listener, std::chrono::milliseconds wait) {
@@ -120,18 +120,6 @@ TEST(HttpClient, AHandshakeLostIsTriedAgainSoonerThanTheKernelWould) {
     EXPECT_EQ(got->body, "hello");
 }
 
-// A listener on a free loopback port, its address in `at`; -1 when none could be made.
-int ListenOn(sockaddr_in& at) {
-    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    at = Loopback(0);
-    socklen_t length = sizeof at;
-    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        ::listen(listener.get(), 8) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0)
-        return -1;
-    return ::dup(listener.get());
-}
-
 TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
     // As above, for a read hedged against the times the pass has seen.
     FullListener full;
@@ -166,7 +154,7 @@ TEST(HttpClient, AHandshakeLostIsRacedByAFreshOneOnARead) {
 // sent again, so that a service that takes requests and never answers holds one connection.
 TEST(HttpClient, ARequestTheDeviceAcknowledgedIsNotSentTwice) {
     sockaddr_in at{};
-    Fd listener(ListenOn(at));
+    Fd listener(ListenOn(at, 8));
     ASSERT_GE(listener.get(), 0);
     // The pass has seen quick replies: one that takes longer than 40 ms is late.
     ResponseTimes times;
